@@ -23,6 +23,7 @@
 #include "Progress.h"
 #include "Report.h"
 #include "Version.h"
+#include "disc/Disc.h"
 #include "iso/FileSystem.h"
 #include "iso/IsoExtract.h"
 #include "disc/containers/inno/Installer.h"
@@ -44,6 +45,7 @@ struct Options {
     bool list = false;
     bool test = false;
     bool quiet = false;
+    unsigned threads = 0;  // 0: one a core
     std::string completion;  // a shell
 };
 
@@ -86,6 +88,7 @@ int TestImage(const Options& options, const ExtractFilter& filter) {
     test.observer = &console;
     test.stats = &stats;
     test.stop = &g_stop;
+    test.threads = options.threads;
     const ExtractResult result = ExtractImageFile(options.image, filter, test);
     console.Finish();
     if (result == ExtractStopped) return StoppedStatus();
@@ -125,6 +128,7 @@ int ImportImage(const Options& options) {
         listing.listOnly = true;
         listing.observer = &totals;
         listing.stop = &g_stop;
+        listing.threads = options.threads;
         if (ExtractImageFile(options.image, filter, listing) == ExtractStopped) return StoppedStatus();
         if (!FitsInOutputFolder(options.directory, totals.bytes)) return ExitStatusOf(ExitCause::NoSpace);
     }
@@ -136,6 +140,7 @@ int ImportImage(const Options& options) {
     extract.keepTimes = true;
     extract.observer = &console;
     extract.stop = &g_stop;
+    extract.threads = options.threads;
     const ExtractResult result = ExtractImageFile(options.image, filter, extract);
     console.Finish();
     if (result == ExtractStopped) return StoppedStatus();
@@ -288,6 +293,9 @@ int main(int argc, char** argv) {
     disc->excludes(list)->excludes(all)->excludes(test);
     test->excludes(list);
     app.add_flag("-q,--quiet", options.quiet, "show nothing but errors");
+    app.add_option("--threads", options.threads, "decode a CHD's hunks on N threads (default: one a core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMostDecodeThreads));
     app.add_option("--completion", options.completion, "print the script that completes this program's options in SHELL")
         ->type_name("SHELL")
         ->check(CLI::IsMember(CompletionShells()));

@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// Bytes that lie as they are, one after another, in a plain file (POSIX), so that the
+// kernel can copy them without a read of ours.
+struct FileSpan {
+    int descriptor = -1;  // -1: they do not (a device, a decoded container, Windows)
+    uint64_t offset = 0;  // of the first byte in the file
+    uint64_t size = 0;    // how many of those asked for lie there
+};
+
 // Bytes at 64-bit positions: a file, or a container that decodes them.
 class ByteSource {
 public:
@@ -33,6 +41,12 @@ public:
         (void)size;
         return nullptr;
     }
+    // Where the `size` bytes at `position` lie in a plain file, as many of them as do.
+    virtual FileSpan SpanInFile(uint64_t position, uint64_t size) {
+        (void)position;
+        (void)size;
+        return {};
+    }
 };
 
 // Whether a file is viewed through a mapping (POSIX): where it pays, as measured once on
@@ -53,12 +67,14 @@ public:
     size_t ReadAt(uint64_t position, void* buffer, size_t size) override;
     uint64_t Size() override;
     const unsigned char* View(uint64_t position, size_t size) override;
+    FileSpan SpanInFile(uint64_t position, uint64_t size) override;
 
 private:
     void Unmap();
 
     FILE* m_file;
     uint64_t m_mappableSize = 0;  // the file's size when opened, where it is mapped; else 0
+    uint64_t m_plainSize = 0;     // the size of a regular file when opened (POSIX); else 0
     unsigned char* m_window = nullptr;
     uint64_t m_windowStart = 0;
     size_t m_windowSize = 0;
@@ -79,6 +95,7 @@ public:
     std::string Fault() override { return m_fault; }
     uint64_t Size() override { return m_size; }
     const unsigned char* View(uint64_t position, size_t size) override;
+    FileSpan SpanInFile(uint64_t position, uint64_t size) override;
 
 private:
     // The range that holds `position`, and where in it; false past the end.

@@ -4,6 +4,9 @@
 // alone is read through the sheet beside it that describes it, where there is one.
 #include "Disc.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "DiscReader.h"
 #include "containers/Container.h"
 #include "containers/Sheet.h"
@@ -72,8 +75,10 @@ OpenedDisc ReadLayout(const DiscLayout& layout, const std::string& path) {
 
 }  // namespace
 
-OpenedDisc OpenDisc(const std::string& path) {
-    DiscFiles files;
+OpenedDisc OpenDisc(const std::string& path, const DiscOptions& options) {
+    DiscOptions resolved = options;
+    if (resolved.threads == 0) resolved.threads = std::max(1u, std::thread::hardware_concurrency());
+    DiscFiles files(resolved);
     FileHead head;
     DiscLayout layout;
     OpenedDisc failed;

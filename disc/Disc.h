@@ -30,5 +30,14 @@ struct OpenedDisc {
     std::string notAnImage;  // for a bare file: what it is when it holds no volume ("an empty file")
 };
 
+// The most threads that decode one image, whatever is asked.
+constexpr unsigned kMostDecodeThreads = 64;
+
+struct DiscOptions {
+    // Threads that decode a compressed image's blocks (a CHD's hunks) ahead of the reader;
+    // 0: one a core. 1 decodes on the reader's own thread.
+    unsigned threads = 0;
+};
+
 // Opens the disc that `path` (UTF-8) names: any file of its container, or a device.
-OpenedDisc OpenDisc(const std::string& path);
+OpenedDisc OpenDisc(const std::string& path, const DiscOptions& options = {});

@@ -90,6 +90,13 @@ uint32_t DiscReader::Lend(uint32_t offset, uint32_t length, std::vector<unsigned
     return lent;
 }
 
+FileSpan DiscReader::SpanInFile(uint32_t offset, uint32_t length) {
+    Span* span = Find(offset);
+    m_unreadable = {};
+    if (!span) return {};
+    return span->reader->SpanInFile(offset, static_cast<uint32_t>(std::min<uint64_t>(length, span->end * kUserDataBytes - offset)));
+}
+
 uint32_t DiscReader::Read(uint32_t offset, uint32_t length, void* buffer) {
     m_unreadable = {};
     auto* out = static_cast<unsigned char*>(buffer);

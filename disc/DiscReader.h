@@ -32,6 +32,7 @@ public:
     uint32_t Read(uint32_t offset, uint32_t length, void* buffer) override;
     uint32_t Lend(uint32_t offset, uint32_t length, std::vector<unsigned char>& scratch,
                   std::vector<DataPiece>& pieces) override;
+    FileSpan SpanInFile(uint32_t offset, uint32_t length) override;
     uint64_t Size() override { return m_size; }
     void CheckSectors(SectorCheck* check) override;
     uint32_t VolumeStart() override { return m_volumeStart; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteSource.h"
 #include "DataPiece.h"
 
 // The most one call of Lend hands out: the user data of one large read.
@@ -35,6 +36,14 @@ public:
     // reads into `scratch`; readers with buffers of their own lend from those.
     virtual uint32_t Lend(uint32_t offset, uint32_t length, std::vector<unsigned char>& scratch,
                           std::vector<DataPiece>& pieces);
+
+    // Where the user data at `offset` lies as it is in a plain file (cooked sectors, one
+    // after another), as much of the `length` bytes as does, for the kernel to copy.
+    virtual FileSpan SpanInFile(uint32_t offset, uint32_t length) {
+        (void)offset;
+        (void)length;
+        return {};
+    }
 
     // How many bytes of user data the stream holds, when known.
     static constexpr uint64_t kUnknownSize = UINT64_MAX;

@@ -18,6 +18,7 @@
 
 FileSource::FileSource(FILE* file, Mapping) : m_file(file) { std::setvbuf(file, nullptr, _IONBF, 0); }
 const unsigned char* FileSource::View(uint64_t, size_t) { return nullptr; }
+FileSpan FileSource::SpanInFile(uint64_t, uint64_t) { return {}; }
 void FileSource::Unmap() {}
 
 #else
@@ -62,9 +63,10 @@ FileSource::FileSource(FILE* file, Mapping mapping) : m_file(file) {
     // Reads are large or single-sector and never re-read; stdio's own buffer would only copy.
     std::setvbuf(file, nullptr, _IONBF, 0);
     struct stat info;
-    if (mapping == Mapping::Never || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
-        return;
-    const auto size = static_cast<uint64_t>(info.st_size);
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;
+    m_plainSize = static_cast<uint64_t>(info.st_size);
+    if (mapping == Mapping::Never) return;
+    const auto size = m_plainSize;
     if (mapping == Mapping::Always || MappingPays(fileno(file), size)) m_mappableSize = size;
 }
 
@@ -94,6 +96,13 @@ const unsigned char* FileSource::View(uint64_t position, size_t size) {
         m_windowSize = static_cast<size_t>(length);
     }
     return m_window + (position - m_windowStart);
+}
+
+// Up to the file's size when opened: a file cut short since copies fewer, and the reads
+// that follow find its end.
+FileSpan FileSource::SpanInFile(uint64_t position, uint64_t size) {
+    if (position >= m_plainSize) return {};
+    return {fileno(m_file), position, std::min(size, m_plainSize - position)};
 }
 
 #endif
@@ -145,6 +154,13 @@ size_t JoinedSource::ReadAt(uint64_t position, void* buffer, size_t size) {
         if (got < want) break;  // that file ends early, or fails: so does the track
     }
     return done;
+}
+
+FileSpan JoinedSource::SpanInFile(uint64_t position, uint64_t size) {
+    size_t range = 0;
+    uint64_t into = 0;
+    if (!Find(position, range, into) || !m_ranges[range].source) return {};
+    return m_ranges[range].source->SpanInFile(m_ranges[range].offset + into, std::min(size, m_ranges[range].size - into));
 }
 
 const unsigned char* JoinedSource::View(uint64_t position, size_t size) {

@@ -41,6 +41,13 @@ TrackReader::TrackReader(std::shared_ptr<ByteSource> source, const TrackPlace& p
 
 uint64_t TrackReader::Size() { return m_end; }
 
+// Cooked sectors without subchannel are the user data itself, back to back.
+FileSpan TrackReader::SpanInFile(uint32_t offset, uint32_t length) {
+    const uint64_t start = uint64_t{m_place.firstLba} * kUserData;
+    if (m_place.format != SectorFormat::Cooked || m_place.stride != kUserData || offset < start || offset >= m_end) return {};
+    return m_source->SpanInFile(m_place.offset + (offset - start), std::min<uint64_t>(length, m_end - offset));
+}
+
 void TrackReader::Check(const unsigned char* sector, uint32_t lba) {
     SectorCodes codes;
     switch (m_place.format) {

@@ -169,6 +169,11 @@ int WritePieces(FILE* file, const std::vector<DataPiece>& pieces) {
     return 0;
 }
 
+uint64_t CopySpan(FILE*, const FileSpan&, int& error) {
+    error = 0;
+    return 0;  // no such call: the bytes are read
+}
+
 int MakeDirectoryUtf8(const std::string& path) {
     const std::wstring wide = WidePath(path);
     if (_wmkdir(wide.c_str()) == 0) return 0;
@@ -294,6 +299,25 @@ int WritePieces(FILE* file, const std::vector<DataPiece>& pieces) {
         }
     }
     return 0;
+}
+
+uint64_t CopySpan(FILE* file, const FileSpan& span, int& error) {
+    error = 0;
+    auto from = static_cast<off_t>(span.offset);
+    uint64_t copied = 0;
+    while (copied < span.size) {
+        const ssize_t done = copy_file_range(span.descriptor, &from, fileno(file), nullptr, static_cast<size_t>(span.size - copied), 0);
+        if (done > 0) {
+            copied += static_cast<uint64_t>(done);
+            continue;
+        }
+        if (done < 0 && errno == EINTR) continue;
+        // A full disk or quota fails the write; anything else (no such call, file systems
+        // it will not copy between, a read that fails) is left to reading, which tells.
+        if (done < 0 && IsOutputFull(errno)) error = errno;
+        break;  // 0: the source ends here
+    }
+    return copied;
 }
 
 int MakeDirectoryUtf8(const std::string& path) {

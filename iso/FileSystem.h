@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/ByteSource.h"
 #include "disc/DataPiece.h"
 #include "disc/ImageFile.h"
 
@@ -64,6 +65,12 @@ private:
 // Writes the pieces in order, as few system calls as the platform allows (writev on
 // POSIX). Returns 0, or the errno value of the failure.
 int WritePieces(FILE* file, const std::vector<DataPiece>& pieces);
+
+// Copies the span's bytes to the end of `file` inside the kernel (a reflink where the file
+// system shares extents), where it will (POSIX: both are plain files it can copy between).
+// Returns how many it copied, and 0 in `error` unless the write failed: 0 copied without
+// an error means the kernel would not (or the source has ended): the caller reads them.
+uint64_t CopySpan(FILE* file, const FileSpan& span, int& error);
 
 // True for a write error after which nothing more can be written (a full disk or quota, a
 // file-size limit): an import ends rather than fail file after file.

@@ -122,17 +122,33 @@ WriteOutcome UnreadableOutcome(FileReader& reader) {
             "sector " + std::to_string(unreadable.sector) + ": " + unreadable.why};
 }
 
+// Copies what it can of the `length` bytes at `offset` to `output` inside the kernel, where
+// they lie as they are in a plain file; false in `kernelCopies` once it will not.
+uint32_t CopyInKernel(FileReader& reader, uint32_t offset, uint32_t length, FILE* output, bool& kernelCopies, int& error) {
+    constexpr uint32_t kLargestCopy = 8 << 20;  // between checks for a stop, and progress
+    const FileSpan span = reader.SpanInFile(offset, std::min(length, kLargestCopy));
+    if (span.descriptor < 0) return 0;
+    const auto copied = static_cast<uint32_t>(CopySpan(output, span, error));
+    if (copied == 0) kernelCopies = false;
+    return copied;
+}
+
 // Reads the sections' bytes, in order, and writes them to `output` (none in test mode).
 WriteOutcome CopySections(FileReader& reader, const std::vector<Section>& sections, FILE* output,
                           const ExtractOptions& options, std::vector<unsigned char>& scratch) {
     std::vector<DataPiece> pieces;
+    bool kernelCopies = output != nullptr;
     for (const Section& section : sections) {
         uint32_t offset = section.extent * kBlockSize;
         for (uint32_t remaining = section.length; remaining > 0;) {
             if (options.stop && options.stop->load() != 0) return {ExtractStopped, 0};
-            const uint32_t got = reader.Lend(offset, std::min(remaining, kLargestLend), scratch, pieces);
-            if (got == 0) return UnreadableOutcome(reader);
-            const int error = output ? WritePieces(output, pieces) : 0;
+            int error = 0;
+            uint32_t got = kernelCopies ? CopyInKernel(reader, offset, remaining, output, kernelCopies, error) : 0;
+            if (got == 0 && error == 0) {
+                got = reader.Lend(offset, std::min(remaining, kLargestLend), scratch, pieces);
+                if (got == 0) return UnreadableOutcome(reader);
+                error = output ? WritePieces(output, pieces) : 0;
+            }
             // Lent memory the system could not read: a mapped image cut short under us.
             if (error == EFAULT) return {ExtractImageTruncated, 0};
             if (error != 0) return {ExtractOutputFailed, error};
@@ -671,7 +687,9 @@ ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filte
 }
 
 ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filter, const ExtractOptions& options) {
-    const OpenedDisc disc = OpenDisc(imagePath);
+    DiscOptions discOptions;
+    discOptions.threads = options.threads;
+    const OpenedDisc disc = OpenDisc(imagePath, discOptions);
     const DiscProblem& problem = disc.problem;
     const std::string& where = problem.path.empty() ? imagePath : problem.path;
     switch (problem.fault) {

@@ -100,6 +100,8 @@ struct ExtractOptions {
     // before its next record or read: the file being written is dropped, and the result
     // is ExtractStopped.
     const std::atomic<int>* stop = nullptr;
+    // Threads that decode a compressed image's blocks (a CHD's hunks); 0: one a core.
+    unsigned threads = 0;
 };
 
 // Opens an image, given as a UTF-8 path, and extracts what `filter` accepts into the

@@ -26,10 +26,13 @@ constexpr size_t kHeadBytes = 4096;
 // container names.
 class DiscFiles {
 public:
+    explicit DiscFiles(const DiscOptions& options = {}) : m_options(options) {}
+    const DiscOptions& options() const { return m_options; }
     // Opens `path` (UTF-8) and reads its head; false with a NotOpened problem.
     bool Open(const std::string& path, FileHead& head, DiscProblem& problem);
 
 private:
+    DiscOptions m_options;
     std::map<std::string, FileHead> m_opened;
 };
 

@@ -249,33 +249,44 @@ else
 fi
 
 # SIGINT and SIGTERM: the file being written is dropped, "interrupted" said once, and the
-# status is the shells' (130, 143). An image with one large file keeps the import busy.
-mkdir -p "$work/big/DATA"
-head -c 300000000 /dev/zero > "$work/big/DATA/BIG.DAT"
-genisoimage -quiet -o "$work/big.iso" "$work/big" 2>/dev/null
-rm -rf "$work/big"
-for signal in INT TERM; do
-    out="$work/stopped-$signal"
-    "$importer" -C "$out" "$work/big.iso" 2>"$work/err" &
-    pid=$!
+# status is the shells' (130, 143), within seconds. An image with one large file keeps the
+# import busy; a CHD of it keeps a pool of decoding threads busy too.
+# interrupt SIGNAL IMAGE [OPTIONS...]
+interrupt() {
+    local signal="$1" image="$2"; shift 2
+    local out="$work/stopped-$signal-$(basename "$image")"
+    "$importer" "$@" -C "$out" "$image" 2>"$work/err" &
+    local pid=$!
     for _ in $(seq 2000); do  # until the large file is being written
         compgen -G "$out/DATA/.*.mg-partial" >/dev/null && break
         sleep 0.005
     done
     if ! compgen -G "$out/DATA/.*.mg-partial" >/dev/null; then
         wait "$pid"
-        echo "SKIP: SIG$signal: the import ended before it could be interrupted"
-        continue
+        echo "SKIP: SIG$signal on $(basename "$image"): the import ended before it could be interrupted"
+        return
     fi
     kill -"$signal" "$pid"
+    for _ in $(seq 500); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+    kill -0 "$pid" 2>/dev/null && fail "SIG$signal on $(basename "$image"): still running 5 s later"
     wait "$pid"
-    status=$?
-    want=$([ "$signal" = INT ] && echo 130 || echo 143)
-    [ "$status" -eq "$want" ] || fail "SIG$signal: exit status $status, expected $want"
-    [ "$(grep -c interrupted "$work/err")" -eq 1 ] || fail "SIG$signal: 'interrupted' not said once: $(cat "$work/err")"
-    [ -z "$(find "$out" -name '*.mg-partial' -o -name BIG.DAT)" ] || fail "SIG$signal: the file being written was left"
+    local status=$? want=$([ "$signal" = INT ] && echo 130 || echo 143)
+    [ "$status" -eq "$want" ] || fail "SIG$signal on $(basename "$image"): exit status $status, expected $want"
+    [ "$(grep -c interrupted "$work/err")" -eq 1 ] || fail "SIG$signal on $(basename "$image"): 'interrupted' not said once: $(cat "$work/err")"
+    [ -z "$(find "$out" -name '*.mg-partial' -o -name BIG.DAT)" ] || fail "SIG$signal on $(basename "$image"): the file being written was left"
+}
+mkdir -p "$work/big/DATA"
+head -c 300000000 /dev/zero > "$work/big/DATA/BIG.DAT"
+genisoimage -quiet -o "$work/big.iso" "$work/big" 2>/dev/null
+head -c 64000000 /dev/zero > "$work/big/DATA/BIG.DAT"
+genisoimage -quiet -o "$work/chd.iso" "$work/big" 2>/dev/null
+"$make_rip" chd "$work/chd.iso" "$work/big" || fail "make-rip chd"
+rm -rf "$work/big" "$work/chd.iso"
+for signal in INT TERM; do
+    interrupt "$signal" "$work/big.iso"
+    interrupt "$signal" "$work/big.chd" --threads 4
 done
-rm -f "$work/big.iso"
+rm -f "$work/big.iso" "$work/big.chd"
 
 # A stop is looked at between records too: --list of 6,000 empty files into a pipe that
 # is read slowly takes SIGTERM and ends with 143 before the list does.

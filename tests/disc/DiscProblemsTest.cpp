@@ -12,6 +12,7 @@
 #ifdef MG_CHD
 #include "ChdWriter.h"
 #endif
+#include "disc/Disc.h"
 #include "disc/Edc.h"
 
 namespace {
@@ -143,13 +144,15 @@ TEST(DiscProblems, BadNeroChunksAreRefused) {
 const std::string kChdFile(30000, 'a');
 
 // A CHD of a game in Zstandard hunks; the hunk `damaged`, if any, fails its CRC.
-Bytes GameChd(size_t damaged = SIZE_MAX) {
-    const Bytes sectors = WrapSectors(BuildImage({Dir("DATA", {File("A.BIN;1", kChdFile)})}), RipLayout::Mode1);
+Bytes ChdOf(const Bytes& cooked, size_t damaged = SIZE_MAX) {
+    const Bytes sectors = WrapSectors(cooked, RipLayout::Mode1);
     const Bytes frames = WithEmptySubchannel(sectors);
     return WriteChdZstd(frames, "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:" + std::to_string(sectors.size() / 2352) +
                                     " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0",
                         damaged);
 }
+
+Bytes GameChd(size_t damaged = SIZE_MAX) { return ChdOf(BuildImage({Dir("DATA", {File("A.BIN;1", kChdFile)})}), damaged); }
 
 void PutBe(Bytes& bytes, size_t at, uint64_t value, int size) {
     for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * (size - 1 - i)));
@@ -183,17 +186,51 @@ TEST(DiscProblems, BadChdsAreRefused) {
     }
 }
 
+// Decoded here or ahead on threads, a damaged hunk fails the file it lies in, and only it.
 TEST(DiscProblems, ADamagedChdHunkMakesItsFileDamaged) {
-    const Bytes cooked = BuildImage({Dir("DATA", {File("A.BIN;1", kChdFile)})});
+    // B's eight sectors hold whatever else the damaged hunk of eight frames holds; C lies
+    // several batches of hunks on.
+    const std::string later(3 << 20, 'c');
+    const Bytes cooked = BuildImage({Dir("DATA", {File("A.BIN;1", kChdFile), File("B.BIN;1", std::string(8 * 2048, 'b')), File("C.BIN;1", later)})});
     const size_t sector = static_cast<size_t>(std::search(cooked.begin(), cooked.end(), kChdFile.begin(), kChdFile.end()) - cooked.begin()) / 2048;
-    ScratchDir dir, out("out");
-    WriteBytes(dir.path() / "game.chd", GameChd((sector + 14) / 8));  // its last sector's hunk: eight frames a hunk
-    ExtractOptions options;
-    options.outputRoot = out.utf8();
-    const auto problem = Extract(dir.path() / "game.chd", ExtractDamagedSector, options);
-    EXPECT_EQ(problem.where, "DATA/A.BIN;1");
-    EXPECT_NE(problem.detail.find("does not match its CRC"), std::string::npos) << problem.detail;
-    EXPECT_FALSE(fs::exists(out.path() / "DATA" / "A.BIN"));
+    ScratchDir dir;
+    WriteBytes(dir.path() / "game.chd", ChdOf(cooked, (sector + 14) / 8));  // A's last sector's hunk: eight frames a hunk
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        ScratchDir out("imported");  // not "out": Extract's own folder
+        ExtractOptions options;
+        options.outputRoot = out.utf8();
+        options.threads = threads;
+        const auto problem = Extract(dir.path() / "game.chd", ExtractDamagedSector, options);
+        EXPECT_EQ(problem.where, "DATA/A.BIN;1");
+        EXPECT_NE(problem.detail.find("does not match its CRC"), std::string::npos) << problem.detail;
+        EXPECT_FALSE(fs::exists(out.path() / "DATA" / "A.BIN"));
+        EXPECT_TRUE(ReadText(out.path() / "DATA" / "C.BIN") == later);
+    }
+}
+
+// The threads deliver every byte as decoding on the reader's own thread does, however the
+// reads jump about: back, far ahead, within one batch, across batches.
+TEST(DiscProblems, AChdReadsTheSameOnAnyNumberOfThreads) {
+    std::string data(4 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const Bytes cooked = BuildImage({Dir("DATA", {File("A.BIN;1", data)})});
+    ScratchDir dir;
+    WriteBytes(dir.path() / "game.chd", ChdOf(cooked));
+    const uint32_t reads[][2] = {{16 * 2048, 2048}, {0, 70000}, {3000000, 500000}, {40000, 1 << 20}, {3700000, 400000},
+                                 {100, 10}, {uint32_t(cooked.size()) - 5000, 5000}, {1 << 20, 300000}, {(1 << 20) + 1, 1}};
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        DiscOptions options;
+        options.threads = threads;
+        const OpenedDisc disc = OpenDisc(Utf8(dir.path() / "game.chd"), options);
+        ASSERT_TRUE(disc.reader) << disc.problem.detail;
+        for (const auto& read : reads) {
+            std::vector<unsigned char> bytes(read[1]);
+            ASSERT_EQ(disc.reader->Read(read[0], read[1], bytes.data()), read[1]) << read[0];
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), cooked.begin() + read[0])) << read[0];
+        }
+    }
 }
 #endif
 

@@ -14,6 +14,7 @@
 #endif
 
 #include "TestFiles.h"
+#include "disc/Disc.h"
 #include "iso/FileSystem.h"
 
 namespace {
@@ -198,6 +199,66 @@ TEST(WritePath, FilesKeepTheDiscsTimesWhenAsked) {
     struct stat info;
     ASSERT_EQ(stat(Utf8(out.path() / "DATA" / "A").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 981173106 - 3600);
+}
+
+// A cooked image's file data goes through the kernel's copy, under the same promises:
+// complete files under their names, the disc's times, no temporaries left.
+TEST(WritePath, ACookedImagesFilesCopiedByTheKernelKeepEveryPromise) {
+    ScratchDir dir, out("imported");
+    WriteBytes(dir.path() / "game.iso", kGame);
+    ExtractOptions options;
+    options.outputRoot = out.utf8();
+    options.keepTimes = true;
+    ASSERT_EQ(ExtractImageFile(Utf8(dir.path() / "game.iso"), AcceptAll{nullptr}, options), ExtractOk);
+    EXPECT_EQ(ReadTree(out.path()), (Tree{{"DATA/", ""}, {"DATA/A", "new a"}, {"DATA/B", "new b"}, {"DATA/SUB/", ""},
+                                          {"DATA/SUB/C", "c"}, {"FMV/", ""}, {"FMV/F", "f"}}));
+    struct stat info;
+    ASSERT_EQ(stat(Utf8(out.path() / "DATA" / "A").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 981173106 - 3600);
+    EXPECT_FALSE(HasTemporaries(out.path()));
+}
+
+// The kernel copies between plain files, after what was written before, up to the
+// source's end; from a pipe it will not, and that is no failure: the caller reads.
+TEST(WritePath, TheKernelsCopyTakesWhatItCanAndLeavesTheRestToReading) {
+    ScratchDir dir;
+    WriteBytes(dir.path() / "source", Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    FILE* source = std::fopen(Utf8(dir.path() / "source").c_str(), "rb");
+    FILE* target = std::fopen(Utf8(dir.path() / "target").c_str(), "wb");
+    ASSERT_TRUE(source && target);
+    ASSERT_EQ(WritePieces(target, {{reinterpret_cast<const unsigned char*>("ab"), 2}}), 0);
+    int error = -1;
+    EXPECT_EQ(CopySpan(target, {fileno(source), 3, 4}, error), 4u);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(CopySpan(target, {fileno(source), 8, 100}, error), 2u);  // the source ends
+    EXPECT_EQ(error, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], "xyz", 3), 3);
+    EXPECT_EQ(CopySpan(target, {pipeEnds[0], 0, 3}, error), 0u);
+    EXPECT_EQ(error, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    std::fclose(source);
+    std::fclose(target);
+    EXPECT_EQ(ReadText(dir.path() / "target"), "ab345689");
+}
+
+// A cooked image cut short after it was opened: the file whose data is gone ends as one
+// past the image's end does, and nothing of it is left.
+TEST(WritePath, ACookedImageCutShortWhileCopiedEndsItsFileAsTruncated) {
+    const std::string large(1 << 20, 'L');
+    const Bytes image = BuildImage({Dir("DATA", {File("A;1", "a"), File("LARGE;1", large)})});
+    ScratchDir dir, out("imported");
+    WriteBytes(dir.path() / "game.iso", image);
+    const OpenedDisc disc = OpenDisc(Utf8(dir.path() / "game.iso"));
+    ASSERT_TRUE(disc.reader);
+    fs::resize_file(dir.path() / "game.iso", image.size() - large.size() / 2);
+    ExtractOptions options;
+    options.outputRoot = out.utf8();
+    EXPECT_EQ(ExtractIsoTree(*disc.reader, AcceptAll{nullptr}, options), ExtractImageTruncated);
+    EXPECT_EQ(ReadTree(out.path()), (Tree{{"DATA/", ""}, {"DATA/A", "a"}}));
+    EXPECT_FALSE(HasTemporaries(out.path()));
 }
 #endif
 

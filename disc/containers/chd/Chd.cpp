@@ -13,6 +13,7 @@
 #include "ChdFormat.h"
 #include "ChdMap.h"
 #include "HunkCodec.h"
+#include "HunkPool.h"
 #include "disc/containers/ByteView.h"
 #include "disc/containers/Container.h"
 #include "disc/containers/Sheet.h"
@@ -21,30 +22,33 @@ namespace {
 
 constexpr int kMostMetadata = 1000;
 
-// The CHD's frames, hunk by hunk as they are asked for; the last hunk is kept.
+// The CHD's frames, hunk by hunk as they are asked for: decoded here, one at a time, or
+// ahead of the reader on a pool of threads.
 class ChdSource : public ByteSource {
 public:
-    // `checked`: the map gives each hunk's CRC-16 (compressed CHDs); uncompressed ones have none.
-    ChdSource(std::shared_ptr<ByteSource> file, uint64_t fileSize, const ChdHeader& header, std::vector<MapEntry> map, bool checked)
-        : m_file(std::move(file)), m_fileSize(fileSize), m_header(header), m_map(std::move(map)), m_checked(checked) {
-        for (int i = 0; i < 4; ++i) m_codecs[i] = MakeHunkCodec(header.codecs[i]);
+    ChdSource(std::unique_ptr<ChdFile> chd, unsigned threads) : m_chd(std::move(chd)), m_decoder(*m_chd) {
+        if (threads > 1 && m_chd->header.hunks > 1) m_pool = std::make_unique<HunkPool>(*m_chd, threads);
+        else m_hunk.resize(m_chd->header.hunkBytes);
     }
     ChdSource(const ChdSource&) = delete;
     ChdSource& operator=(const ChdSource&) = delete;
 
-    uint64_t Size() override { return m_header.logicalBytes; }
+    uint64_t Size() override { return m_chd->header.logicalBytes; }
     std::string Fault() override { return m_fault; }
+    // Decoded ahead, the hunks after the last one read come cheaply; any others, not.
+    bool ReadsInOrder() override { return m_pool != nullptr; }
 
     size_t ReadAt(uint64_t position, void* buffer, size_t size) override {
+        const ChdHeader& header = m_chd->header;
         auto* out = static_cast<unsigned char*>(buffer);
         size_t done = 0;
         m_fault.clear();
-        while (done < size && position < m_header.logicalBytes) {
-            const uint64_t hunk = position / m_header.hunkBytes;
-            if (!Load(hunk)) break;
-            const size_t at = static_cast<size_t>(position % m_header.hunkBytes);
-            const size_t count = static_cast<size_t>(std::min<uint64_t>({uint64_t{size - done}, uint64_t{m_header.hunkBytes - at}, m_header.logicalBytes - position}));
-            std::memcpy(out + done, m_hunk.data() + at, count);
+        while (done < size && position < header.logicalBytes) {
+            const unsigned char* hunk = Load(position / header.hunkBytes);
+            if (!hunk) break;
+            const size_t at = static_cast<size_t>(position % header.hunkBytes);
+            const size_t count = static_cast<size_t>(std::min<uint64_t>({uint64_t{size - done}, uint64_t{header.hunkBytes - at}, header.logicalBytes - position}));
+            std::memcpy(out + done, hunk + at, count);
             done += count;
             position += count;
         }
@@ -52,48 +56,29 @@ public:
     }
 
 private:
-    bool ReadFile(uint64_t offset, size_t count, std::string& bytes) { return ReadRange(*m_file, m_fileSize, offset, count, bytes); }
-
-    // Decodes hunk `index` into m_hunk. Copies of earlier hunks are followed back (never
-    // forward, so a chain of them ends).
-    bool Load(uint64_t index) {
-        if (index == m_loaded) return true;
-        m_loaded = UINT64_MAX;
-        m_hunk.assign(m_header.hunkBytes, 0);
-        const MapEntry* entry = &m_map[static_cast<size_t>(index)];
-        for (uint64_t at = index; entry->type == kSelf; at = entry->offset, entry = &m_map[static_cast<size_t>(at)]) {
-            if (entry->offset >= at) return false;
+    // Hunk `index`'s bytes, valid until the next call; null with m_fault set.
+    const unsigned char* Load(uint64_t index) {
+        if (m_pool) {
+            const uint32_t per = m_pool->HunksPerBatch();
+            const HunkPool::Batch& batch = m_pool->Get(index / per);
+            m_fault = batch.faults[index % per];
+            return m_fault.empty() ? batch.hunks.data() + size_t{index % per} * m_chd->header.hunkBytes : nullptr;
         }
-        bool ok = false;
-        std::string bytes;
-        if (entry->type == kStored && entry->offset == 0) {
-            ok = true;  // not stored: zeros
-        } else if (entry->type == kStored) {
-            ok = ReadFile(entry->offset, m_header.hunkBytes, bytes);
-            if (ok) std::memcpy(m_hunk.data(), bytes.data(), bytes.size());
-        } else if (entry->type <= kCodec3 && m_codecs[entry->type]) {  // a parent's hunks were refused when opened
-            ok = ReadFile(entry->offset, entry->length, bytes) &&
-                 m_codecs[entry->type]->Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), m_hunk.data(),
-                                                m_header.hunkBytes / kFrameBytes);
+        if (index != m_loaded) {
+            m_loaded = UINT64_MAX;
+            m_fault = m_decoder.Decode(index, m_hunk.data());
+            if (!m_fault.empty()) return nullptr;
+            m_loaded = index;
         }
-        if (!ok) m_fault = "hunk " + std::to_string(index) + " of the CHD cannot be decoded";
-        if (ok && m_checked && entry->type <= kStored && entry->offset != 0 && Crc16(m_hunk.data(), m_hunk.size()) != entry->crc) {
-            m_fault = "hunk " + std::to_string(index) + " of the CHD does not match its CRC";
-            ok = false;
-        }
-        if (ok) m_loaded = index;
-        return ok;
+        return m_hunk.data();
     }
 
-    std::shared_ptr<ByteSource> m_file;
-    uint64_t m_fileSize;
-    ChdHeader m_header;
-    std::vector<MapEntry> m_map;
-    std::unique_ptr<HunkCodec> m_codecs[4];
-    std::vector<unsigned char> m_hunk;
-    bool m_checked;
-    std::string m_fault;
+    std::unique_ptr<ChdFile> m_chd;
+    HunkDecoder m_decoder;
+    std::vector<unsigned char> m_hunk;  // the last hunk decoded here
     uint64_t m_loaded = UINT64_MAX;
+    std::unique_ptr<HunkPool> m_pool;   // after what its threads read: they stop first
+    std::string m_fault;
 };
 
 bool ReadHeader(const FileHead& head, ChdHeader& header, DiscProblem& problem) {
@@ -194,13 +179,19 @@ bool HoldsDescriptor(ByteSource& source, const TrackPlace& place, uint64_t frame
     return false;
 }
 
-bool ReadChd(const FileHead& head, DiscFiles&, DiscLayout& layout, DiscProblem& problem) {
+bool ReadChd(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscProblem& problem) {
     ChdHeader header;
     std::vector<MapEntry> map;
     std::vector<ChdTrack> tracks;
     if (!ReadHeader(head, header, problem) || !ReadMap(head, header, map, problem) || !ReadTracks(head, header, tracks, problem))
         return false;
-    auto source = std::make_shared<ChdSource>(head.source, head.size, header, std::move(map), header.codecs[0] != 0);
+    auto chd = std::make_unique<ChdFile>();
+    chd->file = head.source;
+    chd->fileSize = head.size;
+    chd->header = header;
+    chd->map = std::move(map);
+    chd->checked = header.codecs[0] != 0;
+    auto source = std::make_shared<ChdSource>(std::move(chd), files.options().threads);
     uint64_t frame = 0, address = 0;
     for (const ChdTrack& track : tracks) {
         DiscTrack disc{track.number, false, head.path, {}, source};

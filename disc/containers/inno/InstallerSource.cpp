@@ -7,6 +7,7 @@ namespace {
 
 constexpr size_t kHeadBytes = 4 << 20;
 constexpr size_t kBlockBytes = 1 << 20;
+constexpr size_t kBlocksAhead = 3;
 // A walk reads a disc's files in the order it holds them, so that one pass decodes it;
 // going back is for odd layouts, and only so often.
 constexpr int kMostRestarts = 16;
@@ -23,25 +24,25 @@ bool InstallerSource::Restart() {
                   " can be decompressed again (" + std::to_string(kMostRestarts) + " times)";
         return false;
     }
-    m_stream = std::make_unique<FileStream>(*m_data, m_file, m_compression);
+    m_stream.reset();  // its thread stops before another starts
+    m_stream = std::make_unique<DecodeAhead>(std::make_unique<FileStream>(*m_data, m_file, m_compression), m_size, kBlockBytes, kBlocksAhead);
     m_windowStart = m_windowEnd = 0;
     m_window.clear();
     return true;
 }
 
 bool InstallerSource::NextBlock() {
-    const uint64_t left = m_size - m_windowEnd;
-    m_window.resize(static_cast<size_t>(std::min<uint64_t>(kBlockBytes, left)));
-    std::string why;
-    const size_t got = m_stream->Read(m_window.data(), m_window.size(), why);
-    m_window.resize(got);
+    DecodeAhead::Block block = m_stream->Next(std::move(m_window));
+    m_window = std::move(block.bytes);
+    const size_t got = m_window.size();
+    const std::string& why = block.why;
     m_windowStart = m_windowEnd;
     m_windowEnd += got;
     if (m_windowStart < kHeadBytes && m_head.size() == m_windowStart) {
         const size_t keep = static_cast<size_t>(std::min<uint64_t>(got, kHeadBytes - m_windowStart));
         m_head.insert(m_head.end(), m_window.begin(), m_window.begin() + static_cast<std::ptrdiff_t>(keep));
     }
-    if (m_stream->Checked() && m_stream->Damaged()) m_damaged = true;
+    if (block.damaged) m_damaged = true;
     if (got == 0) {
         m_fault = m_name + " cannot be read from the installer: " + (why.empty() ? std::string("it ends early") : why);
         return false;

@@ -2,13 +2,15 @@
 // as it is read and never stored whole: the first few MiB are kept (where a disc keeps
 // its volume descriptors and folders) and the last MiB decoded; a read further on
 // decodes forward to it, and a read further back starts the file's decompression again,
-// a bounded number of times.
+// a bounded number of times. The decompression runs on a thread of its own, a few MiB
+// ahead of the reader.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DecodeAhead.h"
 #include "StoredFile.h"
 #include "disc/ByteSource.h"
 
@@ -35,11 +37,11 @@ private:
     const uint64_t m_size;
     const ChunkCompression m_compression;
     const std::string m_name;
-    std::unique_ptr<FileStream> m_stream;
     std::vector<unsigned char> m_head;    // the file's first bytes
     std::vector<unsigned char> m_window;  // the last block decoded: [m_windowStart, m_windowEnd)
     uint64_t m_windowStart = 0, m_windowEnd = 0;
     int m_restarts = 0;
     std::string m_fault;
     bool m_damaged = false;  // a full pass found the digest different
+    std::unique_ptr<DecodeAhead> m_stream;  // last: its thread reads the members above
 };
