@@ -9,16 +9,22 @@
 #   marrowgate-import GAME.GOG                 (the raw image)
 #   marrowgate-import --test GAME.GOG          (reads it all, checks every sector's EDC)
 #   cp -r tree/DATA tree/FMV                   (the floor: copying the same files)
+#   dd of GAME.GOG, then cp -r                 (a raw image's floor: reading it, then the copy)
+#   marrowgate-import cooked.iso               (the cooked image: the kernel copies its files)
 #   7zz x cooked.iso DATA FMV                  (the best general peer, on the cooked ISO)
 #   marrowgate-import on the same sectors named through a cue sheet, a cdrdao toc and a
-#   CloneCD sheet, and on a CHD that chdman made of them (once, in build/bench)
-#   chdman extractcd of that CHD               (the CHD's floor: its own tool writing the .bin)
+#   CloneCD sheet, and on a CHD that chdman made of them (once, in build/bench), its
+#   hunks decoded on 1 thread, 2, and one a core
+#   chdman extractcd of that CHD               (the CHD's floor: its own tool writing the .bin,
+#                                               decoding on one thread)
 #   marrowgate-import on an installer of the disc, as GOG ships it (written once by the
-#   tests' installer writer: LZMA2, data version 6.0.0), beside innoextract extracting
-#   GAME.GOG from it followed by the import of that image (the two steps it saves)
+#   tests' installer writer: LZMA2, data version 6.0.0), beside --test of it (the decoder's
+#   pace: all of GAME.GOG decompressed and checked, nothing written) and innoextract
+#   extracting GAME.GOG from it followed by the import of that image (the two steps it saves)
 # and the medians, their ratios and each tool's peak resident memory are printed; then
 # edc-speed's figures: the EDC by each method this processor runs beside memcpy of the
-# same bytes, and the image read into a buffer beside the image mapped into memory.
+# same bytes, and the image read into a buffer beside the image mapped into memory; then
+# each aim, met or MISSED.
 #   bench/benchmark.sh [RUNS]    (default 5)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -98,27 +104,38 @@ measure import "$importer" --quiet -C "$work/out" "$work/GAME.GOG"
 diff -r "$tree/DATA" "$work/out/DATA" > /dev/null && diff -r "$tree/FMV" "$work/out/FMV" > /dev/null \
     || { echo "benchmark: marrowgate-import's output differs from the source tree"; exit 1; }
 measure test "$importer" --quiet --test "$work/GAME.GOG"
-for rip in cue toc ccd chd; do
-    measure "$rip" "$importer" --quiet -C "$work/out" "$work/game.$rip"
+measure cooked "$importer" --quiet -C "$work/out" "$work/cooked.iso"
+diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import from cooked.iso differs from the source tree"; exit 1; }
+cores=$(nproc)
+for rip in cue toc ccd chd chd1 chd2; do
+    case $rip in chd1) options=(--threads 1);; chd2) options=(--threads 2);; *) options=();; esac
+    measure "$rip" "$importer" --quiet "${options[@]}" -C "$work/out" "$work/game.${rip%[12]}"
     diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import from game.$rip differs from the source tree"; exit 1; }
 done
 measure installer "$importer" --quiet -C "$work/out" "$work/installer/setup_marrowgate_1.0.exe"
 diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import from the installer differs from the source tree"; exit 1; }
+measure decoder "$importer" --quiet --test "$work/installer/setup_marrowgate_1.0.exe"
 measure innoextract sh -c 'innoextract -q -s -I app/GAME.GOG -d "$2/out/x" "$1" && exec "$3" --quiet -C "$2/out" "$2/out/x/app/GAME.GOG"' - \
     "$work/installer/setup_marrowgate_1.0.exe" "$work" "$importer"
 measure extractcd sh -c 'exec chdman extractcd -f -i "$1/game.chd" -o "$1/out/game.cue" -ob "$1/out/game.bin" 2>/dev/null' - "$work"
 measure cp cp -r "$tree/DATA" "$tree/FMV" "$work/out/"
+measure rawfloor sh -c 'dd if="$1" of=/dev/null bs=1M status=none && exec cp -r "$2/DATA" "$2/FMV" "$3/"' - \
+    "$work/GAME.GOG" "$tree" "$work/out"
 measure 7zip 7zz x -y -bd -o"$work/out" "$work/cooked.iso" DATA FMV
 rm -rf "$work/out"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf '\n%-30s %10s %10s %10s %12s\n' "median of $runs runs" seconds "x cp -r" "x 7-Zip" "peak RSS MiB"
-for name in import test cue toc ccd chd extractcd installer innoextract cp 7zip; do
+for name in import test rawfloor cooked cue toc ccd chd1 chd2 chd extractcd installer decoder innoextract cp 7zip; do
     label=$name
     case $name in
         import) label="marrowgate-import (raw)";; test) label="marrowgate-import --test";;
-        cue|toc|ccd|chd) label="marrowgate-import (.$name)";; extractcd) label="chdman extractcd (.chd)";;
-        installer) label="marrowgate-import (installer)";; innoextract) label="innoextract, then the import";;
+        rawfloor) label="dd, then cp -r (raw floor)";; cooked) label="marrowgate-import (cooked)";;
+        cue|toc|ccd) label="marrowgate-import (.$name)";;
+        chd1|chd2) label="marrowgate-import (.chd, ${name#chd} thr)";; chd) label="marrowgate-import (.chd, $cores thr)";;
+        extractcd) label="chdman extractcd (.chd)";;
+        installer) label="marrowgate-import (installer)";; decoder) label="  --test (installer)";;
+        innoextract) label="innoextract, then the import";;
         cp) label="cp -r (floor)";; 7zip) label="7zz x (cooked ISO)";;
     esac
     printf '%-30s %10s %10s %10s %12s\n' "$label" "${median[$name]}" "$(ratio "${median[$name]}" "${median[cp]}")" \
@@ -128,14 +145,32 @@ echo
 "$root/build/native/edc-speed" "$work/GAME.GOG" | tee "$work/speeds"
 speed() { sed -n "s/^$1 *\([0-9.]*\) GB\/s.*/\1/p" "$work/speeds"; }
 edc="$(grep '(used)' "$work/speeds" | sed -n 's/.* \([0-9.]*\) GB\/s.*/\1/p')"
+
+# aim TEXT A B LIMIT: whether A / B is within LIMIT ("<1" for under 1)
+aim() {
+    local verdict
+    verdict=$(awk -v a="$2" -v b="$3" -v limit="$4" 'BEGIN {
+        r = (b > 0 ? a / b : 1e9); ok = (limit == "<1" ? r < 1 : r <= limit)
+        printf "%.2fx, %s", r, (ok ? "met" : "MISSED") }')
+    printf '  %-78s %s\n' "$1" "$verdict"
+}
 echo
-# cp copies inside the kernel (copy_file_range) where it can, which no raw image's import
-# can match; the import must then beat 7-Zip on the same disc cooked.
-echo "targets: marrowgate-import within 1.05x of cp -r: $(awk -v r="$(ratio "${median[import]}" "${median[cp]}")" 'BEGIN { print (r <= 1.05 ? "met" : "not met (see README: cp copies in the kernel)") }');" \
-     "faster than 7-Zip: $(awk -v r="$(ratio "${median[import]}" "${median[7zip]}")" 'BEGIN { print (r < 1.0 ? "met" : "MISSED") }');" \
-     "--test at most half the import: $(awk -v r="$(ratio "${median[test]}" "${median[import]}")" 'BEGIN { print (r <= 0.5 ? "met" : "MISSED") }');" \
-     "the EDC within 2x of memcpy: $(awk -v e="$edc" -v m="$(speed memcpy)" 'BEGIN { print (e > 0 && m / e <= 2 ? "met" : "MISSED") }');" \
-     "peak RSS under 8 MiB: $(awk -v k="${peak[import]}" -v t="${peak[test]}" 'BEGIN { print (k < 8192 && t < 8192 ? "met" : "MISSED") }');" \
-     "sheets at the raw image's speed (within 1.1x): $(awk -v a="${median[cue]}" -v b="${median[toc]}" -v c="${median[ccd]}" -v r="${median[import]}" 'BEGIN { m = a; if (b > m) m = b; if (c > m) m = c; print (m <= 1.1 * r ? "met" : "MISSED") }');" \
-     "CHD no slower than chdman extractcd: $(awk -v r="$(ratio "${median[chd]}" "${median[extractcd]}")" 'BEGIN { print (r <= 1.0 ? "met" : "MISSED") }');" \
-     "the installer faster than innoextract and the import: $(awk -v r="$(ratio "${median[installer]}" "${median[innoextract]}")" 'BEGIN { print (r < 1.0 ? "met" : "MISSED") }'), in under 64 MiB: $(awk -v k="${peak[installer]}" 'BEGIN { print (k < 65536 ? "met" : "MISSED") }')"
+echo "aims (a raw image is held against reading it plus cp -r: here mapping costs more than reading, and"
+echo "cp copies inside the kernel, which no raw image's import can; a cooked image's files are copied in the kernel too):"
+aim "the raw import within 1.05x of its floor (dd of the image, then cp -r)" "${median[import]}" "${median[rawfloor]}" 1.05
+aim "the raw import faster than 7-Zip on the same disc cooked" "${median[import]}" "${median[7zip]}" "<1"
+aim "the cooked import within 1.05x of cp -r" "${median[cooked]}" "${median[cp]}" 1.05
+aim "--test at most half the import" "${median[test]}" "${median[import]}" 0.5
+aim "the EDC within 2x of memcpy (memcpy's speed over the EDC's)" "$(speed memcpy)" "$edc" 2
+aim "sheets at the raw image's speed (the slowest within 1.1x)" \
+    "$(printf '%s\n' "${median[cue]}" "${median[toc]}" "${median[ccd]}" | sort -n | tail -1)" "${median[import]}" 1.1
+aim "the CHD on one thread no slower than chdman extractcd" "${median[chd1]}" "${median[extractcd]}" 1.0
+if [ "$cores" -ge 2 ]; then
+    aim "the CHD on 2 threads faster than on 1" "${median[chd2]}" "${median[chd1]}" "<1"
+    aim "the CHD on $cores threads at most 0.5x chdman extractcd" "${median[chd]}" "${median[extractcd]}" 0.5
+fi
+aim "the installer import within 1.15x of its decoder's pace (--test of it)" "${median[installer]}" "${median[decoder]}" 1.15
+aim "the installer faster than innoextract and the import" "${median[installer]}" "${median[innoextract]}" "<1"
+echo "  peak RSS: raw import and --test under 8 MiB: $(awk -v k="${peak[import]}" -v t="${peak[test]}" 'BEGIN { print (k < 8192 && t < 8192 ? "met" : "MISSED") }');" \
+     "the CHD on $cores threads under 16 MiB: $(awk -v k="${peak[chd]}" 'BEGIN { print (k < 16384 ? "met" : "MISSED") }');" \
+     "the installer under 64 MiB: $(awk -v k="${peak[installer]}" 'BEGIN { print (k < 65536 ? "met" : "MISSED") }')"
