@@ -2,6 +2,7 @@
 #include "ByteSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "ImageFile.h"
@@ -113,8 +114,21 @@ FileSource::~FileSource() {
 }
 
 size_t FileSource::ReadAt(uint64_t position, void* buffer, size_t size) {
+#ifdef _WIN32
     if (!SeekFile64(m_file, position)) return 0;
     return std::fread(buffer, 1, size, m_file);
+#else
+    // One call where seeking and reading take two.
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fileno(m_file), out + done, size - done, static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+#endif
 }
 
 uint64_t FileSource::Size() { return FileSize64(m_file); }

@@ -91,14 +91,17 @@ uint32_t TrackReader::LendSpan(uint64_t position, uint64_t end, std::vector<Data
     const uint64_t from = m_place.offset + (lba - m_place.firstLba) * stride;
     const size_t wanted = size_t{count} * stride;
     m_span = {m_source->View(from, wanted), wanted, count, static_cast<uint32_t>(lba), 0};
-    if (!m_span.sectors) {
-        m_raw.resize(size_t{kSectorsPerRead} * stride);
+    const bool mapped = m_span.sectors != nullptr;
+    if (!mapped) {
+        if (m_raw.size() < wanted) m_raw.resize(wanted);  // as large as the reads are: a folder's block is small
         m_span.bytes = m_source->ReadAt(from, m_raw.data(), wanted);
         m_span.sectors = m_raw.data();
     }
     const std::string fault = m_span.bytes < wanted ? m_source->Fault() : std::string();
-    // A mapped file cut short while it is read ends the span where it faulted, as its end would.
-    if (!ReadMapped(ScanSectors, this)) m_span.bytes = std::min(m_span.bytes, size_t{m_span.scanned} * stride);
+    // A mapped file cut short while it is read ends the span where it faulted, as its end
+    // would. Bytes read into our own buffer need no guard (it costs a call to the system).
+    if (!mapped) ScanSectors(this);
+    else if (!ReadMapped(ScanSectors, this)) m_span.bytes = std::min(m_span.bytes, size_t{m_span.scanned} * stride);
     const size_t got = m_span.bytes;
     uint32_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -152,7 +155,8 @@ uint32_t TrackReader::Read(uint32_t offset, uint32_t length, void* buffer) {
     while (position < end) {
         const uint32_t got = LendSpan(position, end, copy.pieces);
         copy.copied = 0;
-        if (!ReadMapped(copyPieces, &copy)) return total + copy.copied;  // the file was cut short under us
+        if (m_span.sectors == m_raw.data()) copyPieces(&copy);
+        else if (!ReadMapped(copyPieces, &copy)) return total + copy.copied;  // the file was cut short under us
         position += got;
         total += got;
         if (got == 0 || m_unreadable.sector != kNoSector) break;

@@ -231,8 +231,12 @@ int OutputFolder::OpenSubfolder(const std::string& name, OutputFolder& subfolder
 
 FILE* OutputFolder::CreateTemporary(const std::string& name) const {
     const std::string temporary = TemporaryName(name);
-    unlinkat(m_fd, temporary.c_str(), 0);
-    const int fd = openat(m_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(m_fd, temporary.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) {  // one left behind: a second record of the name, say
+        unlinkat(m_fd, temporary.c_str(), 0);
+        fd = openat(m_fd, temporary.c_str(), kFlags, 0666);
+    }
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "wb");
     if (!file) {

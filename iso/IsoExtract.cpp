@@ -20,11 +20,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "FileSystem.h"
 #include "disc/Disc.h"
 #include "disc/LittleEndian.h"
@@ -112,7 +114,11 @@ struct WriteOutcome {
     ExtractResult cause;
     int systemError;
     std::string damage = {};  // which sector a file's data cannot come from, and why
+    bool unfinished = false;  // the kernel would not copy it all: nothing is left of it, to be read instead
 };
+
+// Between looks at a stop request, and progress.
+constexpr uint32_t kLargestCopy = 8 << 20;
 
 // What a read that stopped short of a file's data means for the file.
 WriteOutcome UnreadableOutcome(FileReader& reader) {
@@ -125,7 +131,6 @@ WriteOutcome UnreadableOutcome(FileReader& reader) {
 // Copies what it can of the `length` bytes at `offset` to `output` inside the kernel, where
 // they lie as they are in a plain file; false in `kernelCopies` once it will not.
 uint32_t CopyInKernel(FileReader& reader, uint32_t offset, uint32_t length, FILE* output, bool& kernelCopies, int& error) {
-    constexpr uint32_t kLargestCopy = 8 << 20;  // between checks for a stop, and progress
     const FileSpan span = reader.SpanInFile(offset, std::min(length, kLargestCopy));
     if (span.descriptor < 0) return 0;
     const auto copied = static_cast<uint32_t>(CopySpan(output, span, error));
@@ -160,29 +165,60 @@ WriteOutcome CopySections(FileReader& reader, const std::vector<Section>& sectio
     return {ExtractOk, 0};
 }
 
-// Copies the sections' bytes, in order, into the file `name` of `folder`, under its
-// temporary name until it is complete; a file that cannot be completed leaves nothing.
-WriteOutcome WriteSections(FileReader& reader, const std::vector<Section>& sections, const OutputFolder& folder,
-                           const std::string& name, int64_t recorded, const ExtractOptions& options,
-                           std::vector<unsigned char>& scratch) {
+// Fills the file `name` of `folder` by `fill`, under its temporary name until it is
+// complete; a file that cannot be completed leaves nothing.
+template <typename Fill>
+WriteOutcome WriteTemporary(const OutputFolder& folder, const std::string& name, int64_t recorded,
+                            const ExtractOptions& options, Fill fill) {
     FILE* output = folder.CreateTemporary(name);
     if (!output) return {ExtractOutputFailed, errno};
-    WriteOutcome outcome = CopySections(reader, sections, output, options, scratch);
-    if (outcome.cause == ExtractOk && options.keepTimes && recorded != kNoTime) SetFileTime(output, recorded);
-    if (std::fclose(output) != 0 && outcome.cause == ExtractOk) outcome = {ExtractOutputFailed, errno};
-    if (outcome.cause == ExtractOk) {
+    WriteOutcome outcome = fill(output);
+    const bool filled = outcome.cause == ExtractOk && !outcome.unfinished;
+    if (filled && options.keepTimes && recorded != kNoTime) SetFileTime(output, recorded);
+    if (std::fclose(output) != 0 && filled) outcome = {ExtractOutputFailed, errno};
+    if (outcome.cause == ExtractOk && !outcome.unfinished) {
         const int error = folder.Commit(name);
         if (error != 0) outcome = {ExtractOutputFailed, error};
     }
-    if (outcome.cause != ExtractOk) folder.Discard(name);
+    if (outcome.cause != ExtractOk || outcome.unfinished) folder.Discard(name);
     return outcome;
+}
+
+// Copies the sections' bytes, in order, into the file `name` of `folder`.
+WriteOutcome WriteSections(FileReader& reader, const std::vector<Section>& sections, const OutputFolder& folder,
+                           const std::string& name, int64_t recorded, const ExtractOptions& options,
+                           std::vector<unsigned char>& scratch) {
+    return WriteTemporary(folder, name, recorded, options,
+                          [&](FILE* output) { return CopySections(reader, sections, output, options, scratch); });
+}
+
+// Copies spans of plain files into the file `name` of `folder`, in the kernel alone: it
+// touches no reader, so it may run on a thread of its own. What the kernel will not copy
+// leaves the file unfinished.
+WriteOutcome WriteSpans(const std::vector<FileSpan>& spans, const OutputFolder& folder, const std::string& name,
+                        int64_t recorded, const ExtractOptions& options) {
+    return WriteTemporary(folder, name, recorded, options, [&](FILE* output) -> WriteOutcome {
+        for (const FileSpan& span : spans) {
+            for (uint64_t done = 0; done < span.size;) {
+                if (options.stop && options.stop->load() != 0) return {ExtractStopped, 0};
+                int error = 0;
+                const uint64_t copied = CopySpan(output, {span.descriptor, span.offset + done, std::min<uint64_t>(span.size - done, kLargestCopy)}, error);
+                if (error != 0) return {ExtractOutputFailed, error};
+                if (copied == 0) return {ExtractOk, 0, {}, true};
+                done += copied;
+            }
+        }
+        return {ExtractOk, 0};
+    });
 }
 
 class TreeWalk {
 public:
     TreeWalk(FileReader& reader, ExtractFilter& filter, const ExtractOptions& options)
         : m_reader(reader), m_filter(filter), m_options(options), m_imageSize(reader.Size()),
-          m_budget(OutputBudget(m_imageSize)) {}
+          m_budget(OutputBudget(m_imageSize)),
+          m_helperAllowed(!options.listOnly && !options.testOnly &&
+                          (options.threads == 0 ? std::thread::hardware_concurrency() : options.threads) >= 2) {}
 
     ExtractResult Run(const unsigned char* rootRecord);
 
@@ -204,6 +240,14 @@ private:
     void WriteFile(const Record& record, const std::string& name, const std::shared_ptr<const OutputFolder>& folder,
                    const std::string& relative, const std::string& imagePath);
     void WriteWaitingFiles();
+    // Hands a file whose data the kernel can copy to the helper thread, when it is free.
+    bool WriteInBackground(const Record& record, const std::string& name, const std::shared_ptr<const OutputFolder>& folder,
+                           const std::string& imagePath);
+    // Waits for the helper's file and notes its outcome (reading the file instead, where
+    // the kernel would not copy it all).
+    void FinishBackgroundFile();
+    void NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name,
+                     const std::string& imagePath);
     void GatherSections(Record& record);
     bool ClaimBlocks(uint32_t extent, uint32_t length);
     bool FitsBudget(uint64_t size, const std::string& imagePath);
@@ -244,9 +288,22 @@ private:
     };
     std::vector<WaitingFile> m_waiting;
     size_t m_waitingFolders = 0;  // distinct folders held open by waiting files
+    // With a second core, a helper thread writes one file (its data copied by the kernel)
+    // while the walk writes the next: the kernel's copy takes a core's time.
+    struct BackgroundFile {
+        Record record;
+        std::string name, imagePath;
+        std::shared_ptr<const OutputFolder> folder;
+        std::vector<FileSpan> spans;
+        WriteOutcome outcome{ExtractOk, 0};
+    };
+    bool m_helperAllowed = false;
+    std::optional<BackgroundFile> m_background;  // the helper's file, until noted
+    BackgroundJob m_helper;                      // last: it ends before what its job reads
     std::string m_filterPath = ".";  // the filter's view of the current directory
     std::string m_outputPath;        // the same, relative to the output root
     bool m_ended = false;            // the output is full, or a stop was asked for
+    bool m_outputFull = false;       // a write failed for want of room (both threads may meet it)
     // An image that ends early is reported once, at the end, with what it lacks.
     bool m_truncated = false;
     uint32_t m_filesCut = 0;
@@ -360,6 +417,7 @@ ExtractResult TreeWalk::Run(const unsigned char* rootRecord) {
         VisitRecord(record);
     }
     if (!m_waiting.empty()) WriteWaitingFiles();
+    FinishBackgroundFile();
     if (m_truncated) ReportTruncation();
     if (m_options.testOnly) m_reader.CheckSectors(nullptr);
     if (m_options.stats) {
@@ -554,8 +612,51 @@ void TreeWalk::WriteFile(const Record& record, const std::string& name, const st
     if (m_options.observer) m_options.observer->OnFile(relative, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
     if (!FitsBudget(size, imagePath)) return;
     if (m_options.testOnly) return TestFile(record, imagePath);
-    const WriteOutcome outcome =
-        WriteSections(m_reader, record.sections, *folder, name, record.recorded, m_options, m_copyBuffer);
+    if (WriteInBackground(record, name, folder, imagePath)) return;
+    NoteWritten(WriteSections(m_reader, record.sections, *folder, name, record.recorded, m_options, m_copyBuffer), *folder, name,
+                imagePath);
+    if (m_background && !m_helper.Busy()) FinishBackgroundFile();  // a full disk there ends the walk soon
+}
+
+bool TreeWalk::WriteInBackground(const Record& record, const std::string& name, const std::shared_ptr<const OutputFolder>& folder,
+                                 const std::string& imagePath) {
+    constexpr uint64_t kWorthHandingOver = 256 * 1024;
+    if (!m_helperAllowed || FileSize(record) < kWorthHandingOver || m_helper.Busy()) return false;
+    std::vector<FileSpan> spans;
+    for (const Section& section : record.sections) {
+        const FileSpan span = m_reader.SpanInFile(section.extent * kBlockSize, section.length);
+        if (span.descriptor < 0 || span.size != section.length) return false;
+        spans.push_back(span);
+    }
+    FinishBackgroundFile();
+    m_background = BackgroundFile{record, name, imagePath, folder, std::move(spans)};
+    m_helper.Start([this] {
+        BackgroundFile& file = *m_background;
+        file.outcome = WriteSpans(file.spans, *file.folder, file.name, file.record.recorded, m_options);
+    });
+    return true;
+}
+
+void TreeWalk::FinishBackgroundFile() {
+    if (!m_background) return;
+    m_helper.Wait();
+    BackgroundFile file = std::move(*m_background);
+    m_background.reset();
+    if (file.outcome.cause == ExtractStopped && m_ended) return;  // the walk has said so
+    if (file.outcome.unfinished) {
+        if (m_ended) return;
+        return NoteWritten(WriteSections(m_reader, file.record.sections, *file.folder, file.name, file.record.recorded,
+                                         m_options, m_copyBuffer),
+                           *file.folder, file.name, file.imagePath);
+    }
+    if (file.outcome.cause == ExtractOk && m_options.observer) {
+        for (const Section& section : file.record.sections) m_options.observer->OnBytesWritten(section.length);
+    }
+    NoteWritten(file.outcome, *file.folder, file.name, file.imagePath);
+}
+
+void TreeWalk::NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name,
+                           const std::string& imagePath) {
     switch (outcome.cause) {
     case ExtractOk: break;
     case ExtractImageTruncated:
@@ -566,8 +667,10 @@ void TreeWalk::WriteFile(const Record& record, const std::string& name, const st
         Report(ExtractStopped, ProblemPlace::Image, "");
         break;
     default:
-        Report(outcome.cause, ProblemPlace::Output, folder->PathOf(name), outcome.systemError);
-        m_ended = IsOutputFull(outcome.systemError);
+        if (m_outputFull && IsOutputFull(outcome.systemError)) break;  // said once, for the file met first
+        Report(outcome.cause, ProblemPlace::Output, folder.PathOf(name), outcome.systemError);
+        m_outputFull = IsOutputFull(outcome.systemError);
+        m_ended = m_ended || m_outputFull;
     }
 }
 

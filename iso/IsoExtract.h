@@ -100,7 +100,9 @@ struct ExtractOptions {
     // before its next record or read: the file being written is dropped, and the result
     // is ExtractStopped.
     const std::atomic<int>* stop = nullptr;
-    // Threads that decode a compressed image's blocks (a CHD's hunks); 0: one a core.
+    // Threads that decode a compressed image's blocks (a CHD's hunks); 0: one a core. With
+    // two or more, a second thread writes a large file whose data the kernel copies (a
+    // cooked image's) while the walk writes the next.
     unsigned threads = 0;
 };
 

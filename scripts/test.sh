@@ -57,7 +57,7 @@ zip_programs_emulated() {
 resources_32bit() { ctest --test-dir "$root/build/win" --output-on-failure -R '^resources$'; }
 
 stage "native tests" ctest --test-dir "$root/build/native" --output-on-failure -j"$(nproc)"
-stage "native suites under ASan and UBSan" bash "$root/scripts/sanitize.sh"
+stage "native suites under ASan and UBSan, threaded ones under TSan" bash "$root/scripts/sanitize.sh"
 stage "every fuzz target, 30 s each" bash "$root/scripts/fuzz.sh" all 30
 stage "the EDC on aarch64 (qemu)" edc_on_aarch64
 stage "Windows tests under Wine ($MG_WIN_WHAT)" windows_suites

@@ -303,25 +303,39 @@ TEST(ExtractIsoTree, OutputThatCannotBeCreatedIsAFailure) {
 #ifndef _WIN32
 // Nothing more can be written (a file-size limit stands in for a full disk: writes past it
 // fail with EFBIG): the walk ends at once with one message, and the file it was writing
-// leaves neither its final name nor its temporary; the files completed before stay.
+// leaves neither its final name nor its temporary; the files completed before stay. So
+// when a cooked image's file is copied by the kernel, on the walk's thread or on the
+// helper's (which the walk goes on beside: files after it may be complete too).
 TEST(ExtractIsoTree, AFullOutputEndsTheWalkAtOnce) {
-    const Bytes image = BuildImage({Dir("DATA", {File("A;1", "a"), File("BIG;1", std::string(200000, 'x')),
+    const Bytes image = BuildImage({Dir("DATA", {File("A;1", "a"), File("BIG;1", std::string(400000, 'x')),
                                                  File("C;1", "c"), File("D;1", "d")})});
-    ScratchDir out;
-    RecordingObserver observer;
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const ExtractResult result = ExtractInto(image, out.path(), AcceptAll{nullptr}, &observer);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
-    EXPECT_EQ(result, ExtractOutputFailed);
-    ASSERT_EQ(observer.problems.size(), 1u);
-    EXPECT_EQ(observer.problems[0].systemError, EFBIG);
-    EXPECT_EQ(ReadTree(out.path()), (Tree{{"DATA/", ""}, {"DATA/A", "a"}}));
+    ScratchDir dir;
+    WriteBytes(dir.path() / "game.iso", image);
+    for (const int way : {0, 1, 2}) {  // read from memory; the kernel's copy on one thread; on two
+        SCOPED_TRACE(way);
+        ScratchDir out("written");
+        RecordingObserver observer;
+        struct rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved;
+        limit.rlim_cur = 300000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ExtractOptions options;
+        options.outputRoot = out.utf8();
+        options.observer = &observer;
+        options.threads = way == 2 ? 2 : 1;
+        const ExtractResult result = way == 0 ? ExtractInto(image, out.path(), AcceptAll{nullptr}, &observer)
+                                              : ExtractImageFile(Utf8(dir.path() / "game.iso"), AcceptAll{nullptr}, options);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+        EXPECT_EQ(result, ExtractOutputFailed);
+        ASSERT_EQ(observer.problems.size(), 1u);
+        EXPECT_EQ(observer.problems[0].systemError, EFBIG);
+        Tree tree = ReadTree(out.path());
+        if (way == 2) tree.erase("DATA/C"), tree.erase("DATA/D");
+        EXPECT_EQ(tree, (Tree{{"DATA/", ""}, {"DATA/A", "a"}}));
+    }
 }
 #endif
 

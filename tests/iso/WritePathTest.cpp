@@ -202,20 +202,35 @@ TEST(WritePath, FilesKeepTheDiscsTimesWhenAsked) {
 }
 
 // A cooked image's file data goes through the kernel's copy, under the same promises:
-// complete files under their names, the disc's times, no temporaries left.
+// complete files under their names, the disc's times, no temporaries left; large files on
+// a second thread too, when there is one.
 TEST(WritePath, ACookedImagesFilesCopiedByTheKernelKeepEveryPromise) {
-    ScratchDir dir, out("imported");
-    WriteBytes(dir.path() / "game.iso", kGame);
-    ExtractOptions options;
-    options.outputRoot = out.utf8();
-    options.keepTimes = true;
-    ASSERT_EQ(ExtractImageFile(Utf8(dir.path() / "game.iso"), AcceptAll{nullptr}, options), ExtractOk);
-    EXPECT_EQ(ReadTree(out.path()), (Tree{{"DATA/", ""}, {"DATA/A", "new a"}, {"DATA/B", "new b"}, {"DATA/SUB/", ""},
-                                          {"DATA/SUB/C", "c"}, {"FMV/", ""}, {"FMV/F", "f"}}));
-    struct stat info;
-    ASSERT_EQ(stat(Utf8(out.path() / "DATA" / "A").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtime, 981173106 - 3600);
-    EXPECT_FALSE(HasTemporaries(out.path()));
+    std::string large(3 << 20, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 + i / 4096);
+    const Bytes image = BuildImage({Dir("DATA", {File("A;1", "new a"), File("L1;1", large), File("L2;1", large.substr(1)),
+                                                 File("L3;1", large.substr(2)), Dir("SUB", {File("C;1", "c")})}),
+                                    Dir("FMV", {File("F;1", large.substr(3))})});
+    ScratchDir dir;
+    WriteBytes(dir.path() / "game.iso", image);
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        ScratchDir out("imported");
+        ExtractOptions options;
+        options.outputRoot = out.utf8();
+        options.keepTimes = true;
+        options.threads = threads;
+        ASSERT_EQ(ExtractImageFile(Utf8(dir.path() / "game.iso"), AcceptAll{nullptr}, options), ExtractOk);
+        const Tree tree = ReadTree(out.path());
+        EXPECT_TRUE(tree == (Tree{{"DATA/", ""}, {"DATA/A", "new a"}, {"DATA/L1", large}, {"DATA/L2", large.substr(1)},
+                                  {"DATA/L3", large.substr(2)}, {"DATA/SUB/", ""}, {"DATA/SUB/C", "c"}, {"FMV/", ""},
+                                  {"FMV/F", large.substr(3)}}));
+        for (const char* file : {"DATA/A", "DATA/L1", "DATA/L3", "FMV/F"}) {
+            struct stat info;
+            ASSERT_EQ(stat(Utf8(out.path() / file).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtime, 981173106 - 3600) << file;
+        }
+        EXPECT_FALSE(HasTemporaries(out.path()));
+    }
 }
 
 // The kernel copies between plain files, after what was written before, up to the
@@ -245,20 +260,24 @@ TEST(WritePath, TheKernelsCopyTakesWhatItCanAndLeavesTheRestToReading) {
 }
 
 // A cooked image cut short after it was opened: the file whose data is gone ends as one
-// past the image's end does, and nothing of it is left.
+// past the image's end does, and nothing of it is left, whichever thread copied it.
 TEST(WritePath, ACookedImageCutShortWhileCopiedEndsItsFileAsTruncated) {
     const std::string large(1 << 20, 'L');
     const Bytes image = BuildImage({Dir("DATA", {File("A;1", "a"), File("LARGE;1", large)})});
-    ScratchDir dir, out("imported");
-    WriteBytes(dir.path() / "game.iso", image);
-    const OpenedDisc disc = OpenDisc(Utf8(dir.path() / "game.iso"));
-    ASSERT_TRUE(disc.reader);
-    fs::resize_file(dir.path() / "game.iso", image.size() - large.size() / 2);
-    ExtractOptions options;
-    options.outputRoot = out.utf8();
-    EXPECT_EQ(ExtractIsoTree(*disc.reader, AcceptAll{nullptr}, options), ExtractImageTruncated);
-    EXPECT_EQ(ReadTree(out.path()), (Tree{{"DATA/", ""}, {"DATA/A", "a"}}));
-    EXPECT_FALSE(HasTemporaries(out.path()));
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        ScratchDir dir, out("imported");
+        WriteBytes(dir.path() / "game.iso", image);
+        const OpenedDisc disc = OpenDisc(Utf8(dir.path() / "game.iso"));
+        ASSERT_TRUE(disc.reader);
+        fs::resize_file(dir.path() / "game.iso", image.size() - large.size() / 2);
+        ExtractOptions options;
+        options.outputRoot = out.utf8();
+        options.threads = threads;
+        EXPECT_EQ(ExtractIsoTree(*disc.reader, AcceptAll{nullptr}, options), ExtractImageTruncated);
+        EXPECT_EQ(ReadTree(out.path()), (Tree{{"DATA/", ""}, {"DATA/A", "a"}}));
+        EXPECT_FALSE(HasTemporaries(out.path()));
+    }
 }
 #endif
 
