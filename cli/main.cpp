@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     disc->excludes(list)->excludes(all)->excludes(test);
     test->excludes(list);
     app.add_flag("-q,--quiet", options.quiet, "show nothing but errors");
-    app.add_option("--threads", options.threads, "decode a CHD's hunks on N threads (default: one a core)")
+    app.add_option("--threads", options.threads, "work on N threads: a CHD's hunks decoded on N, a cooked image's large files written on 2 when N is 2 or more (default: one a core)")
         ->type_name("N")
         ->check(CLI::Range(1u, kMostDecodeThreads));
     app.add_option("--completion", options.completion, "print the script that completes this program's options in SHELL")
