@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class ValueKind { None, Folder, File, Choice };
+enum class ValueKind { None, Folder, File, Choice, Number };
 
 struct OptionWords {
     std::vector<std::string> shortNames;  // "C"
@@ -18,7 +18,7 @@ struct OptionWords {
 };
 
 // What an option's value is, from its type name: "DIR" a folder, "TEXT:{a,b}" (a set of
-// allowed values) a choice, anything else a file.
+// allowed values) a choice, "N" a number (nothing to offer), anything else a file.
 void ReadValue(const CLI::Option& option, OptionWords& words) {
     if (option.get_expected_max() == 0) return;  // a flag
     const std::string type = option.get_type_name();
@@ -32,7 +32,9 @@ void ReadValue(const CLI::Option& option, OptionWords& words) {
             start = comma + 1;
         }
     } else {
-        words.value = type.compare(0, 3, "DIR") == 0 ? ValueKind::Folder : ValueKind::File;
+        words.value = type.compare(0, 3, "DIR") == 0 ? ValueKind::Folder
+                      : type.compare(0, 2, "N:") == 0 || type == "N" ? ValueKind::Number
+                                                                     : ValueKind::File;
     }
 }
 
@@ -74,6 +76,7 @@ std::string BashScript(const std::string& program, const std::vector<OptionWords
         if (option.value == ValueKind::File) cases += "        " + names + ") words=\"$(compgen -f -- \"$cur\")\" ;;\n";
         if (option.value == ValueKind::Choice)
             cases += "        " + names + ") words=\"$(compgen -W '" + Joined(option.choices, "", " ") + "' -- \"$cur\")\" ;;\n";
+        if (option.value == ValueKind::Number) cases += "        " + names + ") words=\"\" ;;\n";
     }
     if (!folders.empty()) cases += "        " + folders + ") words=\"$(compgen -d -- \"$cur\")\" ;;\n";
     std::string function = "_" + program;
@@ -110,6 +113,7 @@ std::string ZshScript(const std::string& program, const std::vector<OptionWords>
         case ValueKind::Folder: action = ":DIR:_directories"; break;
         case ValueKind::File: action = ":FILE:_files"; break;
         case ValueKind::Choice: action = ":VALUE:(" + Joined(option.choices, "", " ") + ")"; break;
+        case ValueKind::Number: action = ":N: "; break;
         }
         const std::string tail = "[" + ZshHelp(option.help) + "]" + action;
         if (names.size() == 1) {
@@ -134,6 +138,7 @@ std::string FishScript(const std::string& program, const std::vector<OptionWords
         case ValueKind::Folder: line += " -x -a '(__fish_complete_directories)'"; break;
         case ValueKind::File: line += " -r -F"; break;
         case ValueKind::Choice: line += " -x -a " + Quoted(Joined(option.choices, "", " "), "\\'"); break;
+        case ValueKind::Number: line += " -x"; break;
         }
         std::string help;
         for (char c : option.help) help += c == '\\' ? std::string("\\\\") : std::string(1, c);
