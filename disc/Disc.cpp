@@ -75,10 +75,10 @@ OpenedDisc ReadLayout(const DiscLayout& layout, const std::string& path) {
 
 }  // namespace
 
+unsigned ThreadsToUse(unsigned asked) { return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency()); }
+
 OpenedDisc OpenDisc(const std::string& path, const DiscOptions& options) {
-    DiscOptions resolved = options;
-    if (resolved.threads == 0) resolved.threads = std::max(1u, std::thread::hardware_concurrency());
-    DiscFiles files(resolved);
+    DiscFiles files(DiscOptions{ThreadsToUse(options.threads)});
     FileHead head;
     DiscLayout layout;
     OpenedDisc failed;

@@ -39,5 +39,8 @@ struct DiscOptions {
     unsigned threads = 0;
 };
 
+// The threads that `asked` (0: one a core) comes to on this machine.
+unsigned ThreadsToUse(unsigned asked);
+
 // Opens the disc that `path` (UTF-8) names: any file of its container, or a device.
 OpenedDisc OpenDisc(const std::string& path, const DiscOptions& options = {});

@@ -67,8 +67,7 @@ FileSource::FileSource(FILE* file, Mapping mapping) : m_file(file) {
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;
     m_plainSize = static_cast<uint64_t>(info.st_size);
     if (mapping == Mapping::Never) return;
-    const auto size = m_plainSize;
-    if (mapping == Mapping::Always || MappingPays(fileno(file), size)) m_mappableSize = size;
+    if (mapping == Mapping::Always || MappingPays(fileno(file), m_plainSize)) m_mappableSize = m_plainSize;
 }
 
 void FileSource::Unmap() {

@@ -90,9 +90,9 @@ uint32_t TrackReader::LendSpan(uint64_t position, uint64_t end, std::vector<Data
     const uint32_t stride = m_place.stride;
     const uint64_t from = m_place.offset + (lba - m_place.firstLba) * stride;
     const size_t wanted = size_t{count} * stride;
-    m_span = {m_source->View(from, wanted), wanted, count, static_cast<uint32_t>(lba), 0};
-    const bool mapped = m_span.sectors != nullptr;
-    if (!mapped) {
+    const unsigned char* viewed = m_source->View(from, wanted);
+    m_span = {viewed, wanted, count, static_cast<uint32_t>(lba), 0, viewed != nullptr};
+    if (!m_span.mapped) {
         if (m_raw.size() < wanted) m_raw.resize(wanted);  // as large as the reads are: a folder's block is small
         m_span.bytes = m_source->ReadAt(from, m_raw.data(), wanted);
         m_span.sectors = m_raw.data();
@@ -100,7 +100,7 @@ uint32_t TrackReader::LendSpan(uint64_t position, uint64_t end, std::vector<Data
     const std::string fault = m_span.bytes < wanted ? m_source->Fault() : std::string();
     // A mapped file cut short while it is read ends the span where it faulted, as its end
     // would. Bytes read into our own buffer need no guard (it costs a call to the system).
-    if (!mapped) ScanSectors(this);
+    if (!m_span.mapped) ScanSectors(this);
     else if (!ReadMapped(ScanSectors, this)) m_span.bytes = std::min(m_span.bytes, size_t{m_span.scanned} * stride);
     const size_t got = m_span.bytes;
     uint32_t total = 0;
@@ -155,7 +155,7 @@ uint32_t TrackReader::Read(uint32_t offset, uint32_t length, void* buffer) {
     while (position < end) {
         const uint32_t got = LendSpan(position, end, copy.pieces);
         copy.copied = 0;
-        if (m_span.sectors == m_raw.data()) copyPieces(&copy);
+        if (!m_span.mapped) copyPieces(&copy);
         else if (!ReadMapped(copyPieces, &copy)) return total + copy.copied;  // the file was cut short under us
         position += got;
         total += got;

@@ -51,6 +51,7 @@ private:
         uint32_t count = 0;  // sectors asked for
         uint32_t lba = 0;    // of the first
         uint32_t scanned = 0;
+        bool mapped = false;  // viewed where a mapping holds it (reading it may fault), not read into m_raw
     } m_span;
     std::array<int, kLargestLend / 2048> m_userData{};  // each sector's user-data offset; -1: Form 2
     SectorCheck* m_check = nullptr;

@@ -20,7 +20,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -217,8 +216,7 @@ public:
     TreeWalk(FileReader& reader, ExtractFilter& filter, const ExtractOptions& options)
         : m_reader(reader), m_filter(filter), m_options(options), m_imageSize(reader.Size()),
           m_budget(OutputBudget(m_imageSize)),
-          m_helperAllowed(!options.listOnly && !options.testOnly &&
-                          (options.threads == 0 ? std::thread::hardware_concurrency() : options.threads) >= 2) {}
+          m_helperAllowed(!options.listOnly && !options.testOnly && ThreadsToUse(options.threads) >= 2) {}
 
     ExtractResult Run(const unsigned char* rootRecord);
 
