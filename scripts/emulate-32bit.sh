@@ -4,6 +4,9 @@
 # removed when it ends, fails or is stopped, so that nothing after it takes this machine
 # for one that runs 32-bit programs. Exits 77, saying why, where that cannot be done
 # (no root, no binfmt_misc, no emulator).
+# MG_EMULATE_32BIT=1 emulates even where the kernel runs 32-bit programs, so that the
+# emulated path can be tried on any machine: the entry then lives in a user namespace of
+# COMMAND's own (Linux 6.7 and later), where it is asked before the kernel's own loader.
 #   emulate-32bit.sh COMMAND...
 #   emulate-32bit.sh --remove-stale     removes the entry a run killed outright left behind
 set -uo pipefail
@@ -21,13 +24,24 @@ if [ "${1:-}" = --remove-stale ]; then
 fi
 skip() { echo "SKIP: 32-bit programs cannot be run here: $*"; exit 77; }
 
-runs_32bit_programs && exec "$@"
-[ "$(id -u)" -eq 0 ] || skip "registering an emulator with binfmt_misc needs root"
 [ -x "$emulator" ] || skip "no $emulator (qemu-user-static)"
-mounted=0
-if [ ! -e "$binfmt/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || skip "binfmt_misc cannot be mounted"
+if [ "${MG_EMULATE_32BIT:-0}" = 1 ]; then
+    if [ -z "${MG_EMULATION_NAMESPACE:-}" ]; then
+        unshare --user --map-root-user --mount true 2>/dev/null || skip "no user namespace for MG_EMULATE_32BIT=1"
+        MG_EMULATION_NAMESPACE=1 exec unshare --user --map-root-user --mount --fork bash "$0" "$@"
+    fi
+    # This namespace's own binfmt_misc, over the machine's.
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+        skip "binfmt_misc cannot be mounted in a user namespace (Linux 6.7 and later)"
     mounted=1
+else
+    runs_32bit_programs && exec "$@"
+    [ "$(id -u)" -eq 0 ] || skip "registering an emulator with binfmt_misc needs root"
+    mounted=0
+    if [ ! -e "$binfmt/register" ]; then
+        mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || skip "binfmt_misc cannot be mounted"
+        mounted=1
+    fi
 fi
 cleanup() {
     remove_entry

@@ -27,12 +27,30 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
-for arch in i386 arm64; do  # Wine's 32-bit half; the arm64 build's libraries
-    dpkg --print-foreign-architectures | grep -qx "$arch" || sudo_if_needed dpkg --add-architecture "$arch"
-done
 export DEBIAN_FRONTEND=noninteractive
-sudo_if_needed apt-get update -qq
-sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    for arch in i386 arm64; do  # Wine's 32-bit half; the arm64 build's libraries
+        dpkg --print-foreign-architectures | grep -qx "$arch" || sudo_if_needed dpkg --add-architecture "$arch"
+    done
+    sudo_if_needed apt-get update -qq
+    sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Where the kernel runs no 32-bit programs, 32-bit Wine runs under qemu. Before 9.1 qemu kept
+# its guest's page flags page by page, and Wine reserves and protects its whole address
+# space as it starts: each 32-bit program took a minute of CPU to start, against a second
+# or two from 9.1 on. Bookworm has 7.2; its backports have a later one.
+qemu_is_recent() {
+    local version
+    version="$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null)" &&
+        dpkg --compare-versions "$version" ge 1:9.1
+}
+if ! qemu_is_recent && grep -qx 'VERSION_CODENAME=bookworm' /etc/os-release; then
+    echo "setup: qemu-user-static from bookworm-backports"
+    printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+        sudo_if_needed tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
+    sudo_if_needed apt-get update -qq
+    sudo_if_needed apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user-static >/dev/null
+fi
+qemu_is_recent || echo "setup: NOTE: qemu-user-static is older than 9.1: 32-bit programs start slowly under emulation"

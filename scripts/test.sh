@@ -47,10 +47,15 @@ edc_on_aarch64() {
 zip_programs_emulated() {
     local version
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/native/CMakeCache.txt")"
-    bash "$root/tests/release/zip-programs-emulated.sh" \
+    # A program stalled under emulation must not hold up the run: 40 minutes is several times
+    # what the stage takes.
+    timeout --kill-after=60 2400 bash "$root/tests/release/zip-programs-emulated.sh" \
         "$root/build/release-check/a/dist/MarrowgateImporter-$version-win32.zip" "$root/build/win" "$root/build/native"
     local status=$?
-    [ "$status" -eq 77 ] && return 0  # it said why it could not run
+    case $status in
+        77) return 0 ;;  # it said why it could not run
+        124 | 137) echo "FAIL: the zip's programs ran past 40 minutes"; return 1 ;;
+    esac
     return "$status"
 }
 # The 32-bit program's resources are read without Wine, so they are checked everywhere.

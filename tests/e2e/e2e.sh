@@ -81,12 +81,29 @@ disc_in() { ln -sfn "$work/disc" "$WINEPREFIX/dosdevices/d:"; }
 disc_out() { ln -sfn "$work/no-disc" "$WINEPREFIX/dosdevices/d:"; }
 
 # --- running the importer and looking at it
-start_app() {  # start_app RUN: a fresh working folder W:\RUN
+# Generous: under load, Wine may take long to start a program, and longer under emulation
+# (with a qemu older than 9.1, a minute of CPU).
+window_wait=60
+full_suite || window_wait=300
+start_app() {  # start_app RUN: a fresh working folder W:\RUN; without its window, nothing more can be checked
     mkdir -p "$work/$1"
     (cd "$work/$1" && exec_wine "$app") >/dev/null 2>&1 &
     APP=$!
-    # Generous: under load, Wine may take long to start a program.
-    drive wait-window 60000 >/dev/null || fail "$1: the window did not appear"
+    drive wait-window "$((window_wait * 1000))" >/dev/null && return
+    fail "$1: the window did not appear in $window_wait s; the checks that need it are not run"
+    end_app
+    exit "$failures"
+}
+running() { case "$(ps -o stat= -p "$APP" 2>/dev/null)" in '' | Z*) return 1 ;; esac; }
+end_app() {  # the program ends within 5 s, or is ended (and end_app fails): nothing waits for it for ever
+    local tenths
+    for ((tenths = 0; tenths < 50; tenths++)); do
+        running || { wait "$APP" 2>/dev/null; return 0; }
+        sleep 0.1
+    done
+    kill "$APP" 2>/dev/null; sleep 1; kill -KILL "$APP" 2>/dev/null
+    wait "$APP" 2>/dev/null
+    return 1
 }
 state() { STATE="$(drive state)"; }
 value() { printf '%s\n' "$STATE" | sed -n "s/^$1=//p"; }
@@ -105,11 +122,8 @@ import_row() {  # import_row ROW: Install, and STATE as the window showed it dur
 }
 finish_app() {  # finish_app HOW: Done, or a key (Escape, Return); the process ends
     if [ "$1" = Done ]; then drive click 1 >/dev/null; else press "$1"; fi
-    if ! drive wait-gone 5000 >/dev/null; then
-        fail "the window did not close with $1"
-        kill "$APP" 2>/dev/null
-    fi
-    wait "$APP" 2>/dev/null
+    drive wait-gone 5000 >/dev/null || fail "the window did not close with $1"
+    end_app || fail "the program did not end with $1"
 }
 activate() {  # a click on an empty spot of the window makes it active
     state
