@@ -6,19 +6,29 @@
 #include "disc/ByteSource.h"
 #include "disc/containers/ByteView.h"
 
-// CRC-16/CCITT-FALSE: polynomial 0x1021, from 0xFFFF, not reflected; a byte a step.
+// CRC-16/CCITT-FALSE: polynomial 0x1021, from 0xFFFF, not reflected. Eight bytes a step:
+// slice[k][v] is what byte v does to the CRC with k bytes after it, and the CRC so far
+// counts as the first two bytes' worth.
 uint16_t Crc16(const unsigned char* data, size_t size) {
-    static const auto table = [] {
-        std::array<uint16_t, 256> t{};
+    using Slices = std::array<std::array<uint16_t, 256>, 8>;
+    static const Slices slice = [] {
+        Slices t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint16_t crc = static_cast<uint16_t>(i << 8);
             for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-            t[i] = crc;
+            t[0][i] = crc;
         }
+        for (size_t k = 1; k < t.size(); ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = static_cast<uint16_t>(t[k - 1][i] << 8 ^ t[0][t[k - 1][i] >> 8]);
         return t;
     }();
     uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < size; ++i) crc = static_cast<uint16_t>(crc << 8 ^ table[(crc >> 8) ^ data[i]]);
+    for (; size >= 8; data += 8, size -= 8) {
+        crc = static_cast<uint16_t>(slice[7][data[0] ^ (crc >> 8)] ^ slice[6][data[1] ^ (crc & 0xFF)] ^ slice[5][data[2]] ^
+                                    slice[4][data[3]] ^ slice[3][data[4]] ^ slice[2][data[5]] ^ slice[1][data[6]] ^
+                                    slice[0][data[7]]);
+    }
+    for (; size > 0; ++data, --size) crc = static_cast<uint16_t>(crc << 8 ^ slice[0][(crc >> 8) ^ *data]);
     return crc;
 }
 
