@@ -38,9 +38,13 @@ done
 source "$(dirname "$0")/../../scripts/wine-lib.sh"
 MG_WIN_BITS=64  # 64-bit Wine starts on every machine
 prefix="$work/wine-prefix"
-(export WINEPREFIX="$prefix"; wine wineboot -i && wine reg add 'HKLM\Software\GOG.com\Games\1207663463' /v path \
-    /t REG_SZ /d 'C:\GOG Games\Łódź Marrowgate' /reg:32 && wineserver -k; wineserver -w) >/dev/null 2>&1
-grep -q 'Wow6432Node\\\\GOG.com' "$prefix/system.reg" 2>/dev/null || fail "the Wine prefix holds no GOG key"
+# Each step runs whatever the one before answered (under the sanitizers' load the chain once
+# broke off before the key, unseen), and what Wine said goes into the failure's message; the
+# registry is saved when the server, left alone, ends.
+(export WINEPREFIX="$prefix"; wine wineboot -i; wineserver -w; wine reg add 'HKLM\Software\GOG.com\Games\1207663463' /v path \
+    /t REG_SZ /d 'C:\GOG Games\Łódź Marrowgate' /reg:32; wineserver -w) >"$work/wine.log" 2>&1
+grep -q 'Wow6432Node\\\\GOG.com' "$prefix/system.reg" 2>/dev/null ||
+    fail "the Wine prefix holds no GOG key: $(tail -n 5 "$work/wine.log")"
 gog_folder="$prefix/drive_c/GOG GAMES/ŁÓDŹ MARROWGATE"
 mkdir -p "$gog_folder" && cp "$image" "$gog_folder/game.gog"
 prefix_for_run="$prefix" run 0 "GOG in WINEPREFIX" "$work/empty-home" -- --detect
