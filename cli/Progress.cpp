@@ -1,72 +1,86 @@
-// ConsoleObserver: progress on stderr, listings on stdout, problems as single lines.
+// ConsoleRun: progress on stderr, listings on stdout, problems as single lines.
 #include "Progress.h"
+
+#include <csignal>
 
 #include "Console.h"
 #include "Report.h"
+#include "text/Printable.h"
 
 namespace {
 
 constexpr int kMaxProblemLines = 20;
+constexpr int kInterrupted = 130, kTerminated = 143;
 
 }  // namespace
 
-ConsoleObserver::ConsoleObserver(std::string source, bool showProgress, bool listPaths, uint64_t totalFiles,
-                                 uint64_t totalBytes)
-    : m_source(std::move(source)), m_showProgress(showProgress), m_listPaths(listPaths),
-      m_totalFiles(totalFiles), m_totalBytes(totalBytes) {}
-
-void ConsoleObserver::OnDirectory(const std::string& path) {
-    if (m_listPaths) Write(Stream::Out, Printable(path) + "/\n");
+int StatusAfterStop(int status, const std::atomic<int>& stop) {
+    return status == kInterrupted && stop.load() == SIGTERM ? kTerminated : status;
 }
 
-void ConsoleObserver::OnFile(const std::string& path, uint32_t) {
-    ++m_files;
-    m_current = path;
-    if (m_listPaths) Write(Stream::Out, Printable(path) + "\n");
-    Draw(false);
+ConsoleRun::ConsoleRun(std::string source, ConsoleSettings settings, Events* events, const std::atomic<int>& stop)
+    : m_source(std::move(source)), m_settings(settings), m_events(events), m_stop(stop) {}
+
+mgi_options ConsoleRun::ApiOptions(mgi_options base) {
+    base.on_progress = OnProgress;
+    base.on_file = OnFile;
+    base.on_problem = OnProblem;
+    base.user = this;
+    return base;
 }
 
-void ConsoleObserver::OnBytesWritten(uint32_t count) {
-    m_bytes += count;
-    Draw(false);
-}
-
-void ConsoleObserver::OnProblem(const ExtractProblem& problem) {
-    std::string what = ExtractResultMessage(problem.cause);
-    if (!problem.detail.empty()) what += ": " + problem.detail;
-    switch (problem.place) {
-    case ProblemPlace::Image: return Problem(problem.where.empty() ? m_source : problem.where, what, problem.systemError);
-    case ProblemPlace::InsideImage: return Problem(m_source + ": " + problem.where, what, problem.systemError);
-    case ProblemPlace::Output: return Problem(problem.where, what, problem.systemError);
+int ConsoleRun::OnProgress(void* user, const mgi_progress* progress) {
+    auto& run = *static_cast<ConsoleRun*>(user);
+    if (run.m_events) {
+        if (!run.m_began) run.m_events->Plan(progress->bytes_total, progress->files_total);
+        run.m_events->Progress(*progress);
     }
+    run.m_began = true;
+    run.Draw(*progress, false);
+    return run.m_stop.load() != 0;
 }
 
-void ConsoleObserver::Problem(const std::string& where, const std::string& what, int systemError) {
-    if (++m_problems > kMaxProblemLines) return;
-    if (m_lineShown) Write(Stream::Err, EraseLine());
-    m_lineShown = false;
-    ReportProblem(where, what, systemError);
+void ConsoleRun::OnFile(void* user, const char* path, uint64_t bytes) {
+    auto& run = *static_cast<ConsoleRun*>(user);
+    if (run.m_events) run.m_events->File(path, bytes);
+    else if (run.m_settings.listPaths) Write(Stream::Out, Printable(path) + "\n");
 }
 
-void ConsoleObserver::Draw(bool force) {
-    if (!m_showProgress) return;
+void ConsoleRun::OnProblem(void* user, const mgi_problem* problem) {
+    auto& run = *static_cast<ConsoleRun*>(user);
+    const int status = StatusAfterStop(problem->status, run.m_stop);
+    if (run.m_events) run.m_events->Problem(status, problem->path, problem->message);
+    if (status == 0 && run.m_settings.quiet) return;  // a notice
+    if (++run.m_problems > kMaxProblemLines) return;
+    if (run.m_lineShown) Write(Stream::Err, EraseLine());
+    run.m_lineShown = false;
+    ReportError(problem->message);
+}
+
+void ConsoleRun::Draw(const mgi_progress& progress, bool force) {
+    m_last = progress;
+    m_lastPath = progress.path;
+    if (!m_settings.showProgress) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - m_lastDraw < std::chrono::milliseconds(100)) return;
     m_lastDraw = now;
-    const int percent = m_totalBytes ? static_cast<int>(m_bytes * 100 / m_totalBytes) : 100;
-    std::string line = "[" + std::to_string(percent) + "%] " + Megabytes(m_bytes) + "/" + Megabytes(m_totalBytes) +
-                       " MB, " + std::to_string(m_files) + "/" + std::to_string(m_totalFiles) + " files  " +
-                       Printable(m_current);
+    const uint64_t total = progress.bytes_total;
+    const int percent = total ? static_cast<int>(progress.bytes_done * 100 / total) : 100;
+    std::string line = "[" + std::to_string(percent) + "%] " + Megabytes(progress.bytes_done) + "/" + Megabytes(total) +
+                       " MB, " + std::to_string(progress.files_done) + "/" + std::to_string(progress.files_total) +
+                       " files  " + Printable(m_lastPath);
     const size_t width = TerminalWidth() - 1;
     if (line.size() > width) line.resize(width);
     Write(Stream::Err, EraseLine() + line);
     m_lineShown = true;
 }
 
-void ConsoleObserver::Finish() {
+void ConsoleRun::Finish() {
     if (m_problems > kMaxProblemLines)
         ReportProblem(m_source, std::to_string(m_problems - kMaxProblemLines) + " more problems not shown");
-    if (!m_showProgress || (!m_lineShown && m_files == 0)) return;  // nothing was read: nothing to sum up
-    Draw(true);
+    if (!m_settings.showProgress || (!m_lineShown && m_last.files_done == 0)) return;  // nothing to sum up
+    mgi_progress last = m_last;
+    last.path = m_lastPath.c_str();
+    Draw(last, true);
     Write(Stream::Err, "\n");
 }

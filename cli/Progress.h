@@ -1,48 +1,49 @@
-// What marrowgate-import shows while it works: a progress line on a terminal, and one
-// line per problem.
+// What marrowgate-import shows while the library works: a progress line on a terminal, the
+// paths listed, one line per problem, and with --json the events of the run.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "iso/IsoExtract.h"
+#include "Events.h"
+#include "marrowgate/import.h"
 
-// Counts what an extraction would write (a listing pass gives the totals).
-struct TotalsObserver : ExtractObserver {
-    uint64_t files = 0;
-    uint64_t bytes = 0;
-    void OnFile(const std::string&, uint32_t size) override { ++files; bytes += size; }
+struct ConsoleSettings {
+    bool showProgress = false;  // the progress line, on a terminal
+    bool listPaths = false;     // --list: the paths on standard output
+    bool quiet = false;         // notices (problems of status 0) not shown
 };
 
-// Prints problems as they come (the first 20, then how many more), and a progress line on
-// a terminal. The image import and the disc copy both report through it; `source` is the
-// image or the disc's folder.
-class ConsoleObserver : public ExtractObserver {
+// Takes the library's callbacks for one run (ApiOptions); `stop`, set by a signal, stops it.
+class ConsoleRun {
 public:
-    ConsoleObserver(std::string source, bool showProgress, bool listPaths, uint64_t totalFiles, uint64_t totalBytes);
+    ConsoleRun(std::string source, ConsoleSettings settings, Events* events, const std::atomic<int>& stop);
 
-    void OnDirectory(const std::string& path) override;
-    void OnFile(const std::string& path, uint32_t size) override;
-    void OnBytesWritten(uint32_t count) override;
-    void OnProblem(const ExtractProblem& problem) override;
-    // A problem in the words of its own: "WHERE: WHAT[: reason]".
-    void Problem(const std::string& where, const std::string& what, int systemError);
+    // The options with this run's callbacks set; the rest as `base` has them.
+    mgi_options ApiOptions(mgi_options base);
 
-    void Finish();  // ends the progress line
-    uint64_t files() const { return m_files; }
-    uint64_t bytes() const { return m_bytes; }
+    void Finish();  // ends the progress line; says how many problems were not shown
+    bool began() const { return m_began; }  // the totals were known: the source was read
 
 private:
-    void Draw(bool force);
+    static int OnProgress(void* user, const mgi_progress* progress);
+    static void OnFile(void* user, const char* path, uint64_t bytes);
+    static void OnProblem(void* user, const mgi_problem* problem);
+    void Draw(const mgi_progress& progress, bool force);
 
     std::string m_source;
-    bool m_showProgress;
-    bool m_listPaths;
-    uint64_t m_totalFiles, m_totalBytes;
-    uint64_t m_files = 0, m_bytes = 0;
+    ConsoleSettings m_settings;
+    Events* m_events;
+    const std::atomic<int>& m_stop;
+    bool m_began = false;
     int m_problems = 0;
-    std::string m_current;
     bool m_lineShown = false;
+    mgi_progress m_last{};
+    std::string m_lastPath;
     std::chrono::steady_clock::time_point m_lastDraw{};
 };
+
+// The status a run ends with: a stop asked for by SIGTERM is 143, not the library's 130.
+int StatusAfterStop(int status, const std::atomic<int>& stop);

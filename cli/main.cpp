@@ -1,33 +1,28 @@
 // marrowgate-import: imports the game's DATA and FMV folders from a disc image (GAME.GOG,
-// or any rip of the disc) with the same filter and results as the Windows program.
+// or any rip of the disc) with the same filter and results as the Windows program. A front
+// end over the library (include/marrowgate/import.h): this file keeps the command line,
+// what is printed, and the signals.
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <new>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "Completions.h"
 #include "Console.h"
-#include "Detection.h"
-#include "ExitStatus.h"
-#include "Folders.h"
-#include "InstallerDetection.h"
-#ifndef _WIN32
-#include "MountTable.h"
-#endif
-#include "DiscCopy.h"
+#include "Events.h"
 #include "Progress.h"
 #include "Report.h"
 #include "Version.h"
+#include "api/ExitStatus.h"
+#include "detect/Detection.h"
 #include "disc/Disc.h"
-#include "iso/FileSystem.h"
-#include "iso/IsoExtract.h"
 #include "disc/containers/inno/Installer.h"
-#include "game/GameFolderFilter.h"
+#include "marrowgate/import.h"
+#include "text/Printable.h"
 
 namespace {
 
@@ -45,229 +40,170 @@ struct Options {
     bool list = false;
     bool test = false;
     bool quiet = false;
+    bool json = false;
     unsigned threads = 0;  // 0: one a core
     std::string completion;  // a shell
 };
-
-bool AcceptEverything(std::string) { return true; }
-
-void ReportImported(uint64_t files, const std::string& directory) {
-    Write(Stream::Err, "Imported " + std::to_string(files) + " files into " + Printable(directory) + "\n");
-}
 
 // Set on a request to stop (Console.h), to SIGINT or SIGTERM: the work stops, drops the
 // file it was writing, and the program ends with 130 or 143, as shells expect.
 std::atomic<int> g_stop{0};
 
-int StoppedStatus() { return ExitStatusOf(g_stop.load() == SIGTERM ? ExitCause::Terminated : ExitCause::Interrupted); }
+// What the run did, for the result event.
+struct Outcome {
+    uint64_t bytesDone = 0;
+    uint32_t filesDone = 0;
+};
 
-// Creates the output folder and every missing folder of its path, as mkdir -p does; false
-// (with the line said) when it cannot.
-bool PrepareOutputFolder(const std::string& directory) {
-    std::string failed;
-    const int error = MakeFolders(directory, failed);
-    if (error != 0) ReportProblem(failed, "cannot write", error);
-    return error == 0;
+const char* ModeName(const Options& options) {
+    return options.detect ? "detect" : options.test ? "test" : options.list ? "list" : "import";
 }
 
-// Refuses (with both figures said) when `bytes` will not fit in the output folder.
-bool FitsInOutputFolder(const std::string& directory, uint64_t bytes) {
-    uint64_t free = 0;
-    if (!FreeSpace(directory, free)) return true;  // nothing to go by: the writes will tell
-    if (bytes <= free) return true;
-    ReportProblem(directory, "not enough free space: " + Megabytes(bytes) + " MB to write, " + Megabytes(free) + " MB free");
-    return false;
+// A problem of the program's own (not of the library's run): its line, and its event.
+void Problem(Events* events, int status, const std::string& message, const std::string& path = {}) {
+    if (events) events->Problem(status, path.empty() ? nullptr : path.c_str(), message);
+    ReportError(message);
 }
 
-// --test: the walk reads every byte an import would write and checks the sectors' codes.
-int TestImage(const Options& options, const ExtractFilter& filter) {
-    ConsoleObserver console(options.image, false, false, 0, 0);
-    ExtractStats stats;
-    ExtractOptions test;
-    test.testOnly = true;
-    test.observer = &console;
-    test.stats = &stats;
-    test.stop = &g_stop;
-    test.threads = options.threads;
-    const ExtractResult result = ExtractImageFile(options.image, filter, test);
-    console.Finish();
-    if (result == ExtractStopped) return StoppedStatus();
-    if (result == ExtractImageNotOpened || result == ExtractNoPrimaryDescriptor || result == ExtractBadIdentifier ||
-        result == ExtractBadContainer)
-        return ExitStatusOf(result);
-    const std::string image = Printable(options.image);
-    if (stats.sectorsWithoutCodes > 0)
-        Write(Stream::Err, image + ": " + std::to_string(stats.sectorsWithoutCodes) +
+// The test's summary: what the sectors' codes allowed to check.
+void SayTested(const std::string& source, const mgi_result& result, int status, const Options& options) {
+    const std::string image = Printable(source);
+    if (result.sectors_without_codes > 0)
+        Write(Stream::Err, image + ": " + std::to_string(result.sectors_without_codes) +
                                " sectors carry no EDC or ECC: they were read, not checked\n");
-    if (stats.sectorsChecked == 0 && stats.sectorsWithoutCodes == 0)
+    if (result.sectors_checked == 0 && result.sectors_without_codes == 0)
         Write(Stream::Err, image + ": no sector codes in this image (cooked, or a device): the tree and the reads "
                                    "were checked\n");
-    if (result == ExtractOk && !options.quiet) {
-        Write(Stream::Out, image + ": sound: " + std::to_string(console.files()) + " files read, " +
-                               std::to_string(stats.sectorsChecked) + " sectors checked\n");
-    }
-    return ExitStatusOf(result);
+    if (status == 0 && !options.quiet && !options.json)
+        Write(Stream::Out, image + ": sound: " + std::to_string(result.files_done) + " files read, " +
+                               std::to_string(result.sectors_checked) + " sectors checked\n");
 }
 
-int ImportImage(const Options& options) {
-    const ExtractFilter filter = options.all ? ExtractFilter(AcceptEverything) : ExtractFilter(GameFolderFilter);
-    // An installer of another of GOG's games may hold a GAME.GOG too: it is not this game's.
-    const std::string foreign = ForeignInstaller(options.image);
-    if (!foreign.empty()) {
-        ReportError(Printable(options.image) + ": " + foreign);
-        return ExitStatusOf(ExtractBadContainer);
-    }
-    if (options.test) return TestImage(options, filter);
-    if (!options.list && !PrepareOutputFolder(options.directory)) return ExitStatusOf(ExitCause::OutputFailed);
-    const bool showProgress = !options.quiet && !options.list && IsTerminal(Stream::Err);
-
-    // A listing pass first gives the totals: for the free space, and the progress line.
-    TotalsObserver totals;
-    if (!options.list) {
-        ExtractOptions listing;
-        listing.listOnly = true;
-        listing.observer = &totals;
-        listing.stop = &g_stop;
-        listing.threads = options.threads;
-        if (ExtractImageFile(options.image, filter, listing) == ExtractStopped) return StoppedStatus();
-        if (!FitsInOutputFolder(options.directory, totals.bytes)) return ExitStatusOf(ExitCause::NoSpace);
-    }
-
-    ConsoleObserver console(options.image, showProgress, options.list, totals.files, totals.bytes);
-    ExtractOptions extract;
-    extract.outputRoot = options.directory;
-    extract.listOnly = options.list;
-    extract.keepTimes = true;
-    extract.observer = &console;
-    extract.stop = &g_stop;
-    extract.threads = options.threads;
-    const ExtractResult result = ExtractImageFile(options.image, filter, extract);
+// One run of the library on `source`: an image, a device, or a disc's folder.
+int ImportFrom(const std::string& source, const Options& options, Events* events, Outcome& outcome) {
+    ConsoleSettings settings;
+    settings.listPaths = options.list;
+    settings.quiet = options.quiet;
+    settings.showProgress = !options.quiet && !options.list && !options.test && IsTerminal(Stream::Err);
+    ConsoleRun console(source, settings, events, g_stop);
+    mgi_options api{};
+    api.version = MGI_OPTIONS_VERSION;
+    api.output_dir = options.directory.c_str();
+    api.mode = options.test ? MGI_MODE_TEST : options.list ? MGI_MODE_LIST : MGI_MODE_IMPORT;
+    api.whole_disc = options.all;
+    api.threads = options.threads;
+    api = console.ApiOptions(api);
+    mgi_result result{};
+    result.version = MGI_RESULT_VERSION;
+    const int status = StatusAfterStop(mgi_import_with_result(source.c_str(), &api, &result), g_stop);
     console.Finish();
-    if (result == ExtractStopped) return StoppedStatus();
-    if (showProgress && result == ExtractOk) ReportImported(console.files(), options.directory);
-    return ExitStatusOf(result);
+    outcome = {result.bytes_done, result.files_done};
+    if (options.test && console.began()) SayTested(source, result, status, options);
+    if (status == 0 && settings.showProgress)
+        Write(Stream::Err, "Imported " + std::to_string(result.files_done) + " files into " + Printable(options.directory) + "\n");
+    return status;
 }
 
-// The disc's folders copied from where it is mounted; `upperCase` writes the names as an
-// ISO 9660 disc records them.
-int CopyDisc(const Options& options, const std::string& mount, bool upperCase) {
-    if (!PrepareOutputFolder(options.directory)) return ExitStatusOf(ExitCause::OutputFailed);
-    const bool showProgress = !options.quiet && IsTerminal(Stream::Err);
-    const DiscTotals totals = CountDiscFolders(mount, &g_stop);
-    if (g_stop.load() != 0) return StoppedStatus();
-    if (!FitsInOutputFolder(options.directory, totals.bytes)) return ExitStatusOf(ExitCause::NoSpace);
-    ConsoleObserver console(mount, showProgress, false, totals.files, totals.bytes);
-    DiscCopyOptions copy;
-    copy.upperCaseNames = upperCase;
-    copy.stop = &g_stop;
-    const DiscCopyResult result = CopyDiscFolders(mount, options.directory, copy, console);
-    console.Finish();
-    if (showProgress && result == DiscCopyResult::Ok) ReportImported(console.files(), options.directory);
-    switch (result) {
-    case DiscCopyResult::Ok: return 0;
-    case DiscCopyResult::Stopped: return StoppedStatus();
-    case DiscCopyResult::SourceUnreadable: return ExitStatusOf(ExitCause::DiscUnreadable);
-    case DiscCopyResult::UnsafeName: return ExitStatusOf(ExitCause::UnsafeName);
-    case DiscCopyResult::TooDeep: return ExitStatusOf(ExitCause::TooDeep);
-    case DiscCopyResult::OutputFailed: return ExitStatusOf(ExitCause::OutputFailed);
+struct Found {
+    mgi_source_kind kind;
+    std::string path;
+};
+
+// What mgi_detect finds, in its order.
+std::vector<Found> Detect(Events* events, int& status) {
+    std::vector<Found> found;
+    mgi_sources* sources = nullptr;
+    status = mgi_detect(&sources);
+    if (status != 0) {
+        Problem(events, status, "cannot look for the game: " + std::string(mgi_status_text(status)));
+        return found;
     }
-    return ExitStatusOf(ExitCause::Internal);
+    for (size_t i = 0; i < mgi_sources_count(sources); ++i)
+        found.push_back({mgi_sources_kind(sources, i), mgi_sources_path(sources, i)});
+    mgi_sources_free(sources);
+    return found;
 }
 
-#ifdef _WIN32
-// A disc in a drive ("D:\\", or any folder that holds one): copied from its files, as the
-// window copies it.
-int ImportDisc(const Options& options, const std::string& drive) { return CopyDisc(options, drive, false); }
-#else
-// A disc mounted at `mount`: read through its device, as its image would be, when the mount
-// table names one that can be opened; else copied from the folder.
-int ImportDisc(const Options& options, const std::string& mount) {
-    const std::optional<MountEntry> mounted = FindMount(mount);
-    if (mounted && IsDiscFileSystem(mounted->type)) {
-        std::string refusal;
-        if (FILE* device = OpenImageFileUtf8(mounted->source, refusal)) {
-            std::fclose(device);
-            Options fromDevice = options;
-            fromDevice.image = mounted->source;
-            return ImportImage(fromDevice);
-        }
-        if (!options.quiet) {
-            ReportProblem(mounted->source, "cannot read the disc's device (" +
-                                               (refusal.empty() ? std::string(std::strerror(errno)) : refusal) +
-                                               "); copying from " + Printable(mount) + " instead");
-        }
+const char* LabelOf(mgi_source_kind kind) {
+    switch (kind) {
+    case MGI_SOURCE_GOG: return "GOG";
+    case MGI_SOURCE_STEAM: return "Steam";
+    case MGI_SOURCE_DISC: return "Disc";
+    case MGI_SOURCE_INSTALLER: return "Installer";
     }
-    return CopyDisc(options, mount, mounted && mounted->type == "iso9660" && DiscNamesAreLowerCase(mount));
+    return "?";
 }
-#endif
+
+const char* NameOf(const std::string& option) {
+    return option == "gog" ? "GOG" : option == "steam" ? "Steam" : option == "disc" ? "the disc" : "GOG's installer";
+}
+
+// Says what was found: as the output for --detect, on stderr before an import (so that
+// --list prints nothing but the list on stdout).
+void SayFound(const std::vector<Found>& found, const Options& options, Events* events) {
+    const Stream stream = options.detect ? Stream::Out : Stream::Err;
+    for (const Found& source : found) {
+        if (options.detect && events) events->Source(source.kind, source.path);
+        if (!(options.detect ? !events : !options.quiet)) continue;
+        Write(stream, std::string(LabelOf(source.kind)) + ": " + Printable(source.path) + "\n");
+        InstallerFacts facts;
+        std::string why;
+        if (options.detect && source.kind == MGI_SOURCE_INSTALLER && DescribeInstaller(source.path, facts, why))
+            Write(stream, "  " + Printable(facts.appName) +
+                              (facts.gogGameId.empty() ? "" : ", GOG game ID " + facts.gogGameId) + " (" + facts.version + ")\n");
+    }
+}
 
 // No image given: look for the game as the Windows program does, say what was found, and
 // import from the first source found (GOG, Steam, the disc) or the chosen one.
-int DetectAndImport(Options options) {
-    const FoundSources found = FindSources();
-    const struct {
-        const char* option;
-        const char* label;
-        const char* name;
-        std::string path;
-    } sources[] = {
-        {"gog", "GOG", "GOG", found.gog},
-        {"steam", "Steam", "Steam", found.steam},
-        {"disc", "Disc", "the disc", found.disc},
-        {"installer", "Installer", "GOG's installer", found.installers.empty() ? std::string() : found.installers[0]},
-    };
-    bool any = false;
-    // --detect prints what it found as its output; an import says it on stderr, so that
-    // --list prints nothing but the list on stdout.
-    const bool say = options.detect || !options.quiet;
-    const Stream stream = options.detect ? Stream::Out : Stream::Err;
-    for (const auto& source : sources) {
-        any = any || !source.path.empty();
-        if (!source.path.empty() && say && std::string(source.option) != "installer")
-            Write(stream, std::string(source.label) + ": " + Printable(source.path) + "\n");
+int DetectAndImport(const Options& options, Events* events, Outcome& outcome) {
+    int status = 0;
+    const std::vector<Found> found = Detect(events, status);
+    const Found* chosen = nullptr;
+    for (const Found& source : found) {
+        if (!chosen && (options.from.empty() || options.from == KindName(source.kind)))
+            chosen = &source;
     }
-    for (const std::string& installer : found.installers) {
-        if (!say) break;
-        Write(stream, "Installer: " + Printable(installer) + "\n");
-        InstallerFacts facts;
-        std::string why;
-        if (options.detect && DescribeInstaller(installer, facts, why))
-            Write(stream, "  " + Printable(facts.appName) + (facts.gogGameId.empty() ? "" : ", GOG game ID " + facts.gogGameId) +
-                              " (" + facts.version + ")\n");
-    }
-    if (!any) {
-        ReportError("no source of the game found. Looked for:");
-        ReportPlacesLooked();
-        Write(Stream::Err, "Give the image's path (GAME.GOG), or --disc DIR for a mounted disc.\n");
-        return ExitStatusOf(ExitCause::NoSource);
+    if (events && !options.detect) events->Start(ModeName(options), chosen ? chosen->path : "", options.directory);
+    if (status != 0) return status;
+    SayFound(found, options, events);
+    if (found.empty()) {
+        const int none = ExitStatusOf(ExitCause::NoSource);
+        Problem(events, none, "no source of the game found. Looked for:");
+        Write(Stream::Err, PlacesLooked() + "Give the image's path (GAME.GOG), or --disc DIR for a mounted disc.\n");
+        return none;
     }
     if (options.detect) return 0;
-    const auto* chosen = &sources[0];
-    for (const auto& source : sources) {
-        chosen = &source;
-        if (options.from.empty() ? !source.path.empty() : options.from == source.option) break;
+    if (!chosen) {
+        const int none = ExitStatusOf(ExitCause::NoSource);
+        Problem(events, none, std::string(NameOf(options.from.empty() ? "gog" : options.from)) + " was not found");
+        return none;
     }
-    if (chosen->path.empty()) {
-        ReportError(std::string(chosen->name) + " was not found");
-        return ExitStatusOf(ExitCause::NoSource);
-    }
-    const bool useDisc = std::string(chosen->option) == "disc";
-    if (!options.quiet) Write(Stream::Err, "Importing from " + std::string(chosen->name) + ".\n");
-    if (useDisc) {
-        if (options.list || options.all) {
-            ReportError("--list and --all read images, not discs");
-            return ExitStatusOf(ExitCause::Usage);
-        }
-        return ImportDisc(options, chosen->path);
-    }
-    options.image = chosen->path;
-    return ImportImage(options);
+    if (!options.quiet) Write(Stream::Err, "Importing from " + std::string(NameOf(KindName(chosen->kind))) + ".\n");
+    return ImportFrom(chosen->path, options, events, outcome);
 }
 
-int Run(const Options& options) {
-    if (!options.disc.empty()) return ImportDisc(options, options.disc);
-    if (!options.image.empty()) return ImportImage(options);
-    return DetectAndImport(options);
+int Run(const Options& options, Events* events, Outcome& outcome) {
+    const std::string& given = !options.disc.empty() ? options.disc : options.image;
+    if (given.empty()) return DetectAndImport(options, events, outcome);
+    if (events) events->Start(ModeName(options), given, options.directory);
+    return ImportFrom(given, options, events, outcome);
+}
+
+// With --json, a run ends with its result event, whatever the way out.
+int Finished(Events* events, int status, const Outcome& outcome = {}) {
+    if (events) events->Result(status, outcome.bytesDone, outcome.filesDone);
+    return status;
+}
+
+// A usage error said as the run's events too, when --json was among the arguments.
+int UsageError(const std::vector<std::string>& arguments, const std::string& message) {
+    const int status = ExitStatusOf(ExitCause::Usage);
+    Events events;
+    const bool json = std::find(arguments.begin() + 1, arguments.end(), "--json") != arguments.end();
+    if (json) events.Start("import", "", ".");
+    Problem(json ? &events : nullptr, status, message);
+    return json ? Finished(&events, status) : status;
 }
 
 }  // namespace
@@ -293,6 +229,7 @@ int main(int argc, char** argv) {
     disc->excludes(list)->excludes(all)->excludes(test);
     test->excludes(list);
     app.add_flag("-q,--quiet", options.quiet, "show nothing but errors");
+    app.add_flag("--json", options.json, "print the run's events on standard output, one JSON object a line, and nothing else there");
     app.add_option("--threads", options.threads, "work on N threads: a CHD's hunks decoded on N, a cooked image's large files written on 2 when N is 2 or more (default: one a core)")
         ->type_name("N")
         ->check(CLI::Range(1u, kMostDecodeThreads));
@@ -315,8 +252,7 @@ int main(int argc, char** argv) {
         Write(Stream::Out, "marrowgate-import " MG_VERSION "\n");
         return 0;
     } catch (const CLI::ParseError& e) {
-        ReportError(std::string(e.what()) + "\nTry 'marrowgate-import --help'.");
-        return ExitStatusOf(ExitCause::Usage);
+        return UsageError(arguments, std::string(e.what()) + "\nTry 'marrowgate-import --help'.");
     }
 
     if (!options.completion.empty()) {
@@ -324,22 +260,27 @@ int main(int argc, char** argv) {
         int error = 0;
         return FinishOutput(error) ? 0 : ExitStatusOf(ExitCause::StandardOutputFailed);
     }
+    Events json;
+    Events* events = options.json ? &json : nullptr;
+    Outcome outcome;
+    int status = ExitStatusOf(ExitCause::Internal);
     try {
         CatchStopRequests(g_stop);
-        const int status = Run(options);
-        // What was printed as output must have arrived, as for ls and tar.
-        int error = 0;
-        if (!FinishOutput(error)) {
-            ReportProblem("standard output", "cannot write", error);
-            return status != 0 ? status : ExitStatusOf(ExitCause::StandardOutputFailed);
-        }
-        return status;
+        status = Run(options, events, outcome);
     } catch (const std::bad_alloc&) {
         Write(Stream::Err, "\n");  // past a progress line
-        ReportError("out of memory");
+        Problem(events, status, "out of memory");
     } catch (const std::exception& e) {
         Write(Stream::Err, "\n");
-        ReportError(e.what());
+        Problem(events, status, e.what());
     }
-    return ExitStatusOf(ExitCause::Internal);
+    if (events && !events->started()) events->Start(ModeName(options), "", options.directory);
+    status = Finished(events, status, outcome);
+    // What was printed as output must have arrived, as for ls and tar.
+    int error = 0;
+    if (!FinishOutput(error)) {
+        ReportProblem("standard output", "cannot write", error);
+        return status != 0 ? status : ExitStatusOf(ExitCause::StandardOutputFailed);
+    }
+    return status;
 }

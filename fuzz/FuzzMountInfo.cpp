@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MountTable.h"
+#include "detect/MountTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t total = 0;

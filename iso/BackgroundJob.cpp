@@ -31,6 +31,11 @@ void BackgroundJob::Wait() {
     m_changed.wait(lock, [&] { return !m_busy; });
 }
 
+bool BackgroundJob::WaitFor(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, most, [&] { return !m_busy; });
+}
+
 void BackgroundJob::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {

@@ -1,6 +1,7 @@
 // One job at a time on a thread of its own, while the caller goes on with other work.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,8 @@ public:
     void Start(std::function<void()> job);
     // Waits until the job has ended: what it wrote is then the caller's to read.
     void Wait();
+    // Waits at most `most` for the job to end; true when it has.
+    bool WaitFor(std::chrono::milliseconds most);
 
 private:
     void Run();

@@ -16,6 +16,7 @@
 #include "IsoExtract.h"
 
 #include <array>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -240,16 +241,17 @@ private:
     void WriteWaitingFiles();
     // Hands a file whose data the kernel can copy to the helper thread, when it is free.
     bool WriteInBackground(const Record& record, const std::string& name, const std::shared_ptr<const OutputFolder>& folder,
-                           const std::string& imagePath);
+                           const std::string& relative, const std::string& imagePath);
     // Waits for the helper's file and notes its outcome (reading the file instead, where
     // the kernel would not copy it all).
     void FinishBackgroundFile();
-    void NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name,
+    void NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name, const Record& record,
+                     const std::string& relative,
                      const std::string& imagePath);
     void GatherSections(Record& record);
     bool ClaimBlocks(uint32_t extent, uint32_t length);
     bool FitsBudget(uint64_t size, const std::string& imagePath);
-    void TestFile(const Record& record, const std::string& imagePath);
+    void TestFile(const Record& record, const std::string& relative, const std::string& imagePath);
     std::string ImagePath(const std::string& identifier) const;
     void PushDirectory(uint32_t extent, uint32_t length, size_t parentFilterPathLength, size_t parentOutputPathLength);
     void PopDirectory();
@@ -290,7 +292,7 @@ private:
     // while the walk writes the next: the kernel's copy takes a core's time.
     struct BackgroundFile {
         Record record;
-        std::string name, imagePath;
+        std::string name, relative, imagePath;
         std::shared_ptr<const OutputFolder> folder;
         std::vector<FileSpan> spans;
         WriteOutcome outcome{ExtractOk, 0};
@@ -609,15 +611,16 @@ void TreeWalk::WriteFile(const Record& record, const std::string& name, const st
     const uint64_t size = FileSize(record);
     if (m_options.observer) m_options.observer->OnFile(relative, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
     if (!FitsBudget(size, imagePath)) return;
-    if (m_options.testOnly) return TestFile(record, imagePath);
-    if (WriteInBackground(record, name, folder, imagePath)) return;
+    if (m_options.testOnly) return TestFile(record, relative, imagePath);
+    if (WriteInBackground(record, name, folder, relative, imagePath)) return;
     NoteWritten(WriteSections(m_reader, record.sections, *folder, name, record.recorded, m_options, m_copyBuffer), *folder, name,
+                record, relative,
                 imagePath);
     if (m_background && !m_helper.Busy()) FinishBackgroundFile();  // a full disk there ends the walk soon
 }
 
 bool TreeWalk::WriteInBackground(const Record& record, const std::string& name, const std::shared_ptr<const OutputFolder>& folder,
-                                 const std::string& imagePath) {
+                                 const std::string& relative, const std::string& imagePath) {
     constexpr uint64_t kWorthHandingOver = 256 * 1024;
     if (!m_helperAllowed || FileSize(record) < kWorthHandingOver || m_helper.Busy()) return false;
     std::vector<FileSpan> spans;
@@ -627,7 +630,7 @@ bool TreeWalk::WriteInBackground(const Record& record, const std::string& name, 
         spans.push_back(span);
     }
     FinishBackgroundFile();
-    m_background = BackgroundFile{record, name, imagePath, folder, std::move(spans)};
+    m_background = BackgroundFile{record, name, relative, imagePath, folder, std::move(spans)};
     m_helper.Start([this] {
         BackgroundFile& file = *m_background;
         file.outcome = WriteSpans(file.spans, *file.folder, file.name, file.record.recorded, m_options);
@@ -637,7 +640,11 @@ bool TreeWalk::WriteInBackground(const Record& record, const std::string& name, 
 
 void TreeWalk::FinishBackgroundFile() {
     if (!m_background) return;
-    m_helper.Wait();
+    // The observer hears from the walk's thread alone; it is told the walk still works
+    // (so that a stop can be asked for) while the helper writes a large file.
+    while (!m_helper.WaitFor(std::chrono::milliseconds(50))) {
+        if (m_options.observer) m_options.observer->OnWaiting();
+    }
     BackgroundFile file = std::move(*m_background);
     m_background.reset();
     if (file.outcome.cause == ExtractStopped && m_ended) return;  // the walk has said so
@@ -645,18 +652,21 @@ void TreeWalk::FinishBackgroundFile() {
         if (m_ended) return;
         return NoteWritten(WriteSections(m_reader, file.record.sections, *file.folder, file.name, file.record.recorded,
                                          m_options, m_copyBuffer),
-                           *file.folder, file.name, file.imagePath);
+                           *file.folder, file.name, file.record, file.relative, file.imagePath);
     }
     if (file.outcome.cause == ExtractOk && m_options.observer) {
         for (const Section& section : file.record.sections) m_options.observer->OnBytesWritten(section.length);
     }
-    NoteWritten(file.outcome, *file.folder, file.name, file.imagePath);
+    NoteWritten(file.outcome, *file.folder, file.name, file.record, file.relative, file.imagePath);
 }
 
-void TreeWalk::NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name,
+void TreeWalk::NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name, const Record& record,
+                           const std::string& relative,
                            const std::string& imagePath) {
     switch (outcome.cause) {
-    case ExtractOk: break;
+    case ExtractOk:
+        if (m_options.observer) m_options.observer->OnFileDone(relative, FileSize(record));
+        break;
     case ExtractImageTruncated:
     case ExtractDamagedSector:
     case ExtractOutsideData: ReportUnread(imagePath, outcome); break;
@@ -673,7 +683,7 @@ void TreeWalk::NoteWritten(const WriteOutcome& outcome, const OutputFolder& fold
 }
 
 // Reads the whole file, as an import would, and names the sectors whose codes fail.
-void TreeWalk::TestFile(const Record& record, const std::string& imagePath) {
+void TreeWalk::TestFile(const Record& record, const std::string& relative, const std::string& imagePath) {
     const WriteOutcome outcome = CopySections(m_reader, record.sections, nullptr, m_options, m_copyBuffer);
     if (outcome.cause == ExtractStopped) {
         m_ended = true;
@@ -681,7 +691,10 @@ void TreeWalk::TestFile(const Record& record, const std::string& imagePath) {
         return;
     }
     if (outcome.cause != ExtractOk) ReportUnread(imagePath, outcome);
-    if (m_sectors.damaged.empty()) return;
+    if (m_sectors.damaged.empty()) {
+        if (outcome.cause == ExtractOk && m_options.observer) m_options.observer->OnFileDone(relative, FileSize(record));
+        return;
+    }
     std::string sectors;
     for (uint32_t sector : m_sectors.damaged) sectors += (sectors.empty() ? "its EDC does not match: sector " : ", ") + std::to_string(sector);
     ReportUnread(imagePath, {ExtractDamagedSector, 0, sectors});

@@ -73,8 +73,13 @@ class ExtractObserver {
 public:
     virtual ~ExtractObserver() = default;
     virtual void OnDirectory(const std::string& path) { (void)path; }
+    // A file begins (or, listing, would be written).
     virtual void OnFile(const std::string& path, uint32_t size) { (void)path; (void)size; }
+    // A file is complete under its name (or, testing, was read whole and sound).
+    virtual void OnFileDone(const std::string& path, uint64_t size) { (void)path; (void)size; }
     virtual void OnBytesWritten(uint32_t count) { (void)count; }
+    // The walk waits for a file written on another thread, and is alive (a few times a second).
+    virtual void OnWaiting() {}
     virtual void OnProblem(const ExtractProblem& problem) { (void)problem; }
 };
 

@@ -14,7 +14,7 @@ which="${1:-all}" seconds="${2:-600}"
 targets=(
     "fuzz_tree_walk        65536  -"
     "fuzz_wine_registry    16384  wine_registry"
-    "fuzz_json             16384  json"
+    "fuzz_launcher_lists   16384  launcher_lists"
     "fuzz_steam_libraries  16384  steam_libraries"
     "fuzz_mount_info       16384  mount_info"
     "fuzz_sheet            16384  sheet"

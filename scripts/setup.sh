@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
     cmake make ninja-build g++ clang libclang-rt-14-dev
-    googletest libcli11-dev
+    googletest libcli11-dev nlohmann-json3-dev pkg-config
+    abigail-tools python3-jsonschema  # the library's ABI check; the event stream's schema
     g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine32:i386 wine64 fonts-wine

@@ -204,8 +204,13 @@ contains "$work/err" "zero.gog: not a CD image with an ISO 9660 file system" "no
 : >"$work/empty.gog"
 expect 4 "empty file" -- "$importer" -C "$work/c" "$work/empty.gog"
 contains "$work/err" "empty.gog: not a CD image with an ISO 9660 file system: an empty file" "empty file"
-expect 3 "a folder as the image" -- "$importer" -C "$work/c" "$work/c"
-contains "$work/err" "cannot open the image: Is a directory" "a folder as the image"
+# A source that is not understood leaves no output folder behind.
+[ ! -e "$work/c" ] || fail "a source not understood: the output folder was made"
+# A folder is taken for a mounted disc, as --disc takes it.
+mkdir -p "$work/not-a-disc"
+expect 12 "a folder without the game's folders" -- "$importer" -C "$work/c" "$work/not-a-disc"
+contains "$work/err" "not-a-disc/DATA: cannot read: No such file or directory" "a folder without the game's folders"
+[ ! -e "$work/c" ] || fail "a folder without the game's folders: the output folder was made"
 mkfifo "$work/fifo.gog"
 expect 3 "a FIFO as the image" -- timeout 10 "$importer" -C "$work/c" "$work/fifo.gog"
 contains "$work/err" "fifo.gog: cannot open the image: not a regular file or block device" "a FIFO as the image"

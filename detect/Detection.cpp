@@ -7,12 +7,11 @@
 
 #include <unistd.h>
 
-#include "Console.h"
 #include "Folders.h"
 #include "InstallerDetection.h"
-#include "Report.h"
 #include "game/GameLocations.h"
 #include "game/SmallTextFile.h"
+#include "text/Printable.h"
 
 namespace {
 
@@ -68,16 +67,16 @@ std::string DetectionHelp() {
            "listed too, to be chosen with --from installer.\n";
 }
 
-void ReportPlacesLooked() {
+std::string PlacesLooked() {
     const DetectionPlaces places = PlacesFromEnvironment();
     std::vector<std::string> steamPlaces = SteamFolders(places);
     for (std::string& folder : steamPlaces) folder += "/steamapps";
-    Write(Stream::Err, "  GOG in Wine prefixes: " + Joined(WinePrefixPlaces(places)) + "\n" +
-                           "  GOG in launchers' lists: " + Joined(GogLauncherPlaces(places)) + "\n" +
-                           "  Steam, and the libraries it lists, in: " + Joined(steamPlaces) + "\n" +
-                           "  a game disc (DATA/CRED1.PCX) mounted in: " + Joined(MediaFolders(places)) + "\n" +
-                           "  GOG's installers (setup_marrowgate*.exe) in: " +
-                           Printable(DownloadFolder(places.home, places.xdgConfigHome)) + "\n");
+    return "  GOG in Wine prefixes: " + Joined(WinePrefixPlaces(places)) + "\n" +
+           "  GOG in launchers' lists: " + Joined(GogLauncherPlaces(places)) + "\n" +
+           "  Steam, and the libraries it lists, in: " + Joined(steamPlaces) + "\n" +
+           "  a game disc (DATA/CRED1.PCX) mounted in: " + Joined(MediaFolders(places)) + "\n" +
+           "  GOG's installers (setup_marrowgate*.exe) in: " + Printable(DownloadFolder(places.home, places.xdgConfigHome)) +
+           "\n";
 }
 
 DetectionPlaces PlacesFromEnvironment() {

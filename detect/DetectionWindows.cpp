@@ -6,7 +6,6 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "Console.h"
 #include "InstallerDetection.h"
 #include "game/GameLocations.h"
 #include "sources/SourceDetection.h"
@@ -40,12 +39,11 @@ std::string DetectionHelp() {
            "(setup_marrowgate*.exe) in the Downloads folder are listed too, to be chosen with --from installer.\n";
 }
 
-void ReportPlacesLooked() {
+std::string PlacesLooked() {
     const std::string id = kGogProductId;
-    Write(Stream::Err,
-          "  GOG: HKLM\\SOFTWARE\\WOW6432Node\\GOG.com\\Games\\" + id + " and HKLM\\SOFTWARE\\GOG.com\\Games\\" + id +
-              " (path)\n"
-          "  Steam, and the libraries it lists: HKCU\\Software\\Valve\\Steam (SteamPath)\n"
-          "  a game disc (DATA\\CRED1.PCX) in the drives A: to Z:\n"
-          "  GOG's installers (setup_marrowgate*.exe) in: " + DownloadFolder({}, {}) + "\n");
+    return "  GOG: HKLM\\SOFTWARE\\WOW6432Node\\GOG.com\\Games\\" + id + " and HKLM\\SOFTWARE\\GOG.com\\Games\\" + id +
+           " (path)\n"
+           "  Steam, and the libraries it lists: HKCU\\Software\\Valve\\Steam (SteamPath)\n"
+           "  a game disc (DATA\\CRED1.PCX) in the drives A: to Z:\n"
+           "  GOG's installers (setup_marrowgate*.exe) in: " + DownloadFolder({}, {}) + "\n";
 }

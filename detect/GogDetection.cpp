@@ -6,7 +6,7 @@
 #include "Detection.h"
 #include "Folders.h"
 #include "game/GameLocations.h"
-#include "game/Json.h"
+#include "game/LauncherLists.h"
 #include "game/SmallTextFile.h"
 #include "game/WineRegistry.h"
 
@@ -49,27 +49,14 @@ std::string ImageThroughRegistry(const std::string& prefix) {
     return {};
 }
 
-// Heroic's installed.json: {"installed": [{"appName": "1207663463", "install_path": ...}]}
 std::string ImageThroughHeroic(const std::string& list) {
-    const auto json = ParseJson(ReadSmallTextFile(list));
-    const JsonValue* installed = json ? json->Find("installed") : nullptr;
-    if (!installed) return {};
-    for (const JsonValue& game : installed->items) {
-        const JsonValue* id = game.Find("appName");
-        const JsonValue* path = game.Find("install_path");
-        if (id && path && id->String() == kGogProductId) {
-            const std::string image = ImageIn(path->String());
-            if (!image.empty()) return image;
-        }
-    }
-    return {};
+    return ImageIn(HeroicInstallPath(ReadSmallTextFile(list), kGogProductId));
 }
 
 std::string MinigalaxyInstallFolder(const DetectionPlaces& places) {
     const std::string config = HomeOr(places.xdgConfigHome, places.home, "/.config") + "/minigalaxy/config.json";
-    const auto json = ParseJson(ReadSmallTextFile(config));
-    const JsonValue* folder = json ? json->Find("install_dir") : nullptr;
-    if (folder && !folder->String().empty()) return folder->String();
+    const std::string folder = MinigalaxyInstallDir(ReadSmallTextFile(config));
+    if (!folder.empty()) return folder;
     return places.home.empty() ? std::string() : places.home + "/GOG Games";
 }
 

@@ -9,8 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "Folders.h"
-#include "Progress.h"
+#include "detect/Folders.h"
 #include "disc/DataPiece.h"
 #include "iso/FileSystem.h"
 #include "iso/IsoExtract.h"
@@ -51,14 +50,14 @@ std::string SourceFolder(const std::string& mount, const char* name) {
 
 class CopyRun {
 public:
-    CopyRun(const DiscCopyOptions& options, ConsoleObserver& console) : m_options(options), m_console(console) {}
+    CopyRun(const DiscCopyOptions& options, DiscCopyObserver& observer) : m_options(options), m_observer(observer) {}
 
     DiscCopyResult result = DiscCopyResult::Ok;
     bool ended = false;  // the output is full, or a stop was asked for
 
     void Fail(DiscCopyResult cause, const std::string& path, const std::string& what, int error) {
         if (result == DiscCopyResult::Ok) result = cause;
-        m_console.Problem(path, what, error);
+        m_observer.OnCopyProblem(cause, path, what, error);
         ended = ended || (cause == DiscCopyResult::OutputFailed && IsOutputFull(error));
     }
 
@@ -74,8 +73,9 @@ public:
             std::fclose(in);
             return Fail(DiscCopyResult::OutputFailed, folder.PathOf(name), "cannot write", error);
         }
-        m_console.OnFile(shown, 0);
-        const bool copied = Pump(in, out, source, folder.PathOf(name));
+        m_observer.OnFile(shown, 0);
+        uint64_t size = 0;
+        const bool copied = Pump(in, out, source, folder.PathOf(name), size);
         std::fclose(in);
         if (copied) SetFileTime(out, modified);  // as the disc has it
         const bool closed = std::fclose(out) == 0;
@@ -83,6 +83,7 @@ public:
         const int error = copied && closed ? folder.Commit(name) : 0;
         if (error != 0) Fail(DiscCopyResult::OutputFailed, folder.PathOf(name), "cannot write", error);
         if (!copied || !closed || error != 0) folder.Discard(name);
+        else m_observer.OnFileDone(shown, size);
     }
 
     // Copies the tree at `source` into `parent`'s new folder `name`; false on any failure.
@@ -123,12 +124,12 @@ public:
 private:
     void Interrupted(const std::string& where) {
         if (result == DiscCopyResult::Ok) result = DiscCopyResult::Stopped;
-        m_console.Problem(where, "interrupted", 0);
+        m_observer.OnCopyProblem(DiscCopyResult::Stopped, where, "interrupted", 0);
         ended = true;
     }
 
-    // Reads `in` to its end into `out`; false (said) on a failure or a stop.
-    bool Pump(FILE* in, FILE* out, const std::string& source, const std::string& destination) {
+    // Reads `in` to its end into `out`, counting into `size`; false (said) on a failure or a stop.
+    bool Pump(FILE* in, FILE* out, const std::string& source, const std::string& destination, uint64_t& size) {
         std::vector<unsigned char> buffer(kCopyBufferSize);
         for (;;) {
             if (Stopped(m_options.stop)) {
@@ -146,12 +147,13 @@ private:
                 Fail(DiscCopyResult::OutputFailed, destination, "cannot write", error);
                 return false;
             }
-            m_console.OnBytesWritten(static_cast<uint32_t>(got));
+            m_observer.OnBytesWritten(static_cast<uint32_t>(got));
+            size += got;
         }
     }
 
     const DiscCopyOptions& m_options;
-    ConsoleObserver& m_console;
+    DiscCopyObserver& m_observer;
 };
 
 }  // namespace
@@ -179,8 +181,8 @@ bool DiscNamesAreLowerCase(const std::string& mount) {
 }
 
 DiscCopyResult CopyDiscFolders(const std::string& mount, const std::string& outputRoot, const DiscCopyOptions& options,
-                               ConsoleObserver& console) {
-    CopyRun run(options, console);
+                               DiscCopyObserver& observer) {
+    CopyRun run(options, observer);
     OutputFolder root;
     const int error = root.Open(outputRoot);
     if (error != 0) {

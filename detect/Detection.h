@@ -18,8 +18,9 @@ FoundSources FindSources();
 // Where the game is looked for, for --help: a paragraph.
 std::string DetectionHelp();
 
-// Says where the game was looked for, one line per kind of place (after "no source found").
-void ReportPlacesLooked();
+// Where the game was looked for, one line per kind of place, each indented by two spaces
+// (said after "no source found").
+std::string PlacesLooked();
 
 // The rest is for POSIX systems.
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class ConsoleObserver;
+#include "iso/IsoExtract.h"
 
 enum class DiscCopyResult {
     Ok,
@@ -16,6 +16,13 @@ enum class DiscCopyResult {
     OutputFailed,      // a destination folder exists, or a file could not be written
     TooDeep,           // folders nested deeper than the engine's bound: the deeper ones not copied
     Stopped,           // DiscCopyOptions::stop was set
+};
+
+// Hears a copy as an extraction is heard (files begun and done, bytes written), and its
+// problems in words of their own: "WHERE: WHAT[: reason]".
+class DiscCopyObserver : public ExtractObserver {
+public:
+    virtual void OnCopyProblem(DiscCopyResult cause, const std::string& where, const std::string& what, int systemError) = 0;
 };
 
 struct DiscCopyOptions {
@@ -38,7 +45,7 @@ bool DiscNamesAreLowerCase(const std::string& mount);
 // Copies DATA, then (only if that succeeded) FMV, from the disc mounted at `mount` into
 // `outputRoot`, never following a link on the disc. Each file is written under a
 // temporary name, takes the disc's time, and is renamed into place when complete; the output is walked by folder, as
-// the engine walks it. Each file and problem goes to `console`; the first problem's cause
+// the engine walks it. Each file and problem goes to `observer`; the first problem's cause
 // is the result; a full disk ends the copy at once.
 DiscCopyResult CopyDiscFolders(const std::string& mount, const std::string& outputRoot, const DiscCopyOptions& options,
-                               ConsoleObserver& console);
+                               DiscCopyObserver& observer);

@@ -70,6 +70,25 @@ int ExitStatusOf(ExitCause cause) {
 
 int ExitStatusOf(ExtractResult result) { return ExitStatusOf(CauseOf(result)); }
 
+int ExitStatusOf(DiscCopyResult result) {
+    switch (result) {
+    case DiscCopyResult::Ok: return ExitStatusOf(ExitCause::Ok);
+    case DiscCopyResult::Stopped: return ExitStatusOf(ExitCause::Interrupted);
+    case DiscCopyResult::SourceUnreadable: return ExitStatusOf(ExitCause::DiscUnreadable);
+    case DiscCopyResult::UnsafeName: return ExitStatusOf(ExitCause::UnsafeName);
+    case DiscCopyResult::TooDeep: return ExitStatusOf(ExitCause::TooDeep);
+    case DiscCopyResult::OutputFailed: return ExitStatusOf(ExitCause::OutputFailed);
+    }
+    return ExitStatusOf(ExitCause::Internal);
+}
+
+const char* ExitStatusText(int status) {
+    for (const ExitStatusRow& row : kExitStatuses) {
+        if (row.status == status) return row.text;
+    }
+    return nullptr;
+}
+
 std::string ExitStatusHelp() {
     std::string help = "Exit status:\n";
     for (const ExitStatusRow& row : kExitStatuses) {

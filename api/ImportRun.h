@@ -1,0 +1,16 @@
+// One run of mgi_import: an image (any rip, installer or device) or a disc's folder,
+// imported, tested or listed, each step told to the caller through its RunReport.
+#pragma once
+
+#include <string>
+
+#include "RunReport.h"
+#include "marrowgate/import.h"
+
+struct RunCounts {
+    uint64_t sectorsChecked = 0;
+    uint64_t sectorsWithoutCodes = 0;
+};
+
+// The exit status of the run; `options` already checked.
+int ImportSource(const std::string& source, const mgi_options& options, RunReport& report, RunCounts& counts);
