@@ -49,6 +49,11 @@ void RunReport::OnFile(const std::string& path, uint32_t) {
     Progress(true);
 }
 
+void RunReport::OnWaiting(const std::string& path) {
+    m_current = ApiPath(path);
+    Progress(true);
+}
+
 void RunReport::OnBytesWritten(uint32_t count) {
     m_bytesDone += count;
     Progress(false);

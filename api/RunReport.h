@@ -24,7 +24,7 @@ public:
 
     void OnFile(const std::string& path, uint32_t size) override;
     void OnBytesWritten(uint32_t count) override;
-    void OnWaiting() override { Progress(true); }
+    void OnWaiting(const std::string& path) override;
     void OnFileDone(const std::string& path, uint64_t size) override;
     void OnProblem(const ExtractProblem& problem) override;
     void OnCopyProblem(DiscCopyResult cause, const std::string& where, const std::string& what, int systemError) override;

@@ -195,17 +195,19 @@ WriteOutcome WriteSections(FileReader& reader, const std::vector<Section>& secti
 // Copies spans of plain files into the file `name` of `folder`, in the kernel alone: it
 // touches no reader, so it may run on a thread of its own. What the kernel will not copy
 // leaves the file unfinished.
+// `copied` counts the bytes as they go, for the walk to tell while it waits.
 WriteOutcome WriteSpans(const std::vector<FileSpan>& spans, const OutputFolder& folder, const std::string& name,
-                        int64_t recorded, const ExtractOptions& options) {
+                        int64_t recorded, const ExtractOptions& options, std::atomic<uint64_t>& copied) {
     return WriteTemporary(folder, name, recorded, options, [&](FILE* output) -> WriteOutcome {
         for (const FileSpan& span : spans) {
             for (uint64_t done = 0; done < span.size;) {
                 if (options.stop && options.stop->load() != 0) return {ExtractStopped, 0};
                 int error = 0;
-                const uint64_t copied = CopySpan(output, {span.descriptor, span.offset + done, std::min<uint64_t>(span.size - done, kLargestCopy)}, error);
+                const uint64_t got = CopySpan(output, {span.descriptor, span.offset + done, std::min<uint64_t>(span.size - done, kLargestCopy)}, error);
                 if (error != 0) return {ExtractOutputFailed, error};
-                if (copied == 0) return {ExtractOk, 0, {}, true};
-                done += copied;
+                if (got == 0) return {ExtractOk, 0, {}, true};
+                done += got;
+                copied += got;
             }
         }
         return {ExtractOk, 0};
@@ -299,6 +301,7 @@ private:
     };
     bool m_helperAllowed = false;
     std::optional<BackgroundFile> m_background;  // the helper's file, until noted
+    std::atomic<uint64_t> m_backgroundCopied{0};  // of its bytes, so far
     BackgroundJob m_helper;                      // last: it ends before what its job reads
     std::string m_filterPath = ".";  // the filter's view of the current directory
     std::string m_outputPath;        // the same, relative to the output root
@@ -631,9 +634,10 @@ bool TreeWalk::WriteInBackground(const Record& record, const std::string& name, 
     }
     FinishBackgroundFile();
     m_background = BackgroundFile{record, name, relative, imagePath, folder, std::move(spans)};
+    m_backgroundCopied = 0;
     m_helper.Start([this] {
         BackgroundFile& file = *m_background;
-        file.outcome = WriteSpans(file.spans, *file.folder, file.name, file.record.recorded, m_options);
+        file.outcome = WriteSpans(file.spans, *file.folder, file.name, file.record.recorded, m_options, m_backgroundCopied);
     });
     return true;
 }
@@ -642,9 +646,21 @@ void TreeWalk::FinishBackgroundFile() {
     if (!m_background) return;
     // The observer hears from the walk's thread alone; it is told the walk still works
     // (so that a stop can be asked for) while the helper writes a large file.
+    uint64_t told = 0;  // of the helper's bytes
+    const std::string& path = m_background->relative;
+    const auto tell = [&] {  // true when there were bytes to tell
+        const uint64_t copied = m_backgroundCopied.load();
+        if (!m_options.observer || told >= copied) return false;
+        m_options.observer->OnWaiting(path);
+        for (; told < copied; told += kLargestCopy)
+            m_options.observer->OnBytesWritten(static_cast<uint32_t>(std::min<uint64_t>(copied - told, kLargestCopy)));
+        told = copied;
+        return true;
+    };
     while (!m_helper.WaitFor(std::chrono::milliseconds(50))) {
-        if (m_options.observer) m_options.observer->OnWaiting();
+        if (!tell() && m_options.observer) m_options.observer->OnWaiting(path);
     }
+    if (m_background->outcome.cause == ExtractOk && !m_background->outcome.unfinished) tell();
     BackgroundFile file = std::move(*m_background);
     m_background.reset();
     if (file.outcome.cause == ExtractStopped && m_ended) return;  // the walk has said so
@@ -653,9 +669,6 @@ void TreeWalk::FinishBackgroundFile() {
         return NoteWritten(WriteSections(m_reader, file.record.sections, *file.folder, file.name, file.record.recorded,
                                          m_options, m_copyBuffer),
                            *file.folder, file.name, file.record, file.relative, file.imagePath);
-    }
-    if (file.outcome.cause == ExtractOk && m_options.observer) {
-        for (const Section& section : file.record.sections) m_options.observer->OnBytesWritten(section.length);
     }
     NoteWritten(file.outcome, *file.folder, file.name, file.record, file.relative, file.imagePath);
 }

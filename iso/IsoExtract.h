@@ -78,8 +78,9 @@ public:
     // A file is complete under its name (or, testing, was read whole and sound).
     virtual void OnFileDone(const std::string& path, uint64_t size) { (void)path; (void)size; }
     virtual void OnBytesWritten(uint32_t count) { (void)count; }
-    // The walk waits for a file written on another thread, and is alive (a few times a second).
-    virtual void OnWaiting() {}
+    // The walk waits for the file at `path`, written on another thread, and is alive (a few
+    // times a second).
+    virtual void OnWaiting(const std::string& path) { (void)path; }
     virtual void OnProblem(const ExtractProblem& problem) { (void)problem; }
 };
 
