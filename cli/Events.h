@@ -1,6 +1,6 @@
 // marrowgate-import --json: one JSON object a line on standard output, each flushed as it
-// is written, and nothing else there. The schema is docs/events.schema.json; its field set
-// only grows.
+// is written, and nothing else there. The schema is events.schema.json beside this file;
+// its field set only grows.
 #pragma once
 
 #include <cstdint>

@@ -157,6 +157,7 @@ void SayFound(const std::vector<Found>& found, const Options& options, Events* e
 // No image given: look for the game as the Windows program does, say what was found, and
 // import from the first source found (GOG, Steam, the disc) or the chosen one.
 int DetectAndImport(const Options& options, Events* events, Outcome& outcome) {
+    if (events && options.detect) events->Start(ModeName(options), "", options.directory);
     int status = 0;
     const std::vector<Found> found = Detect(events, status);
     const Found* chosen = nullptr;
