@@ -10,7 +10,7 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/sanitize" reports="$root/build/sanitize/reports"
 bash "$root/scripts/setup.sh" || exit 1
-tsan="$root/build/tsan" threaded='Chd|chd|Installer|installer|WritePath|FullOutput|cli_tests$'
+tsan="$root/build/tsan" threaded='Chd|chd|Installer|installer|WritePath|FullOutput|cli_tests$|Api'
 configure() {  # configure BUILD OPTION
     [ -f "$1/CMakeCache.txt" ] || CC=clang CXX=clang++ cmake -S "$root" -B "$1" -G Ninja "-D$2=ON" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
