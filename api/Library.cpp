@@ -1,4 +1,5 @@
 // The C entry points: each call checked, run, and kept from throwing across the API.
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -35,8 +36,12 @@ int Guarded(RunReport* report, Work work) {
 
 // A usage problem in the options, or "" when they will do.
 std::string UsageProblem(const mgi_options& options) {
-    if (options.mode != MGI_MODE_IMPORT && options.mode != MGI_MODE_TEST && options.mode != MGI_MODE_LIST)
-        return "mode " + std::to_string(static_cast<int>(options.mode)) + " is none of import, test and list";
+    // A C caller may store any int there, which is no value of the enum in C++: read as an int.
+    static_assert(sizeof options.mode == sizeof(int), "mgi_mode is an int");
+    int mode = 0;
+    std::memcpy(&mode, &options.mode, sizeof mode);
+    if (mode != MGI_MODE_IMPORT && mode != MGI_MODE_TEST && mode != MGI_MODE_LIST)
+        return "mode " + std::to_string(mode) + " is none of import, test and list";
     if (options.threads > kMostDecodeThreads)
         return "threads: " + std::to_string(options.threads) + " is more than " + std::to_string(kMostDecodeThreads);
     return {};

@@ -6,7 +6,9 @@
 #   marrowgate-import_VERSION_amd64.deb             the command-line importer, its manual page and
 #                                                   completions for bash, zsh and fish
 #   marrowgate-import_VERSION_arm64.deb             the same for 64-bit ARM
-#   marrowgate-import-VERSION-linux-x86_64.tar.gz   the same two as plain archives
+#   marrowgate-import-dev_VERSION_amd64.deb         the engine as a library: its C header, shared and
+#   marrowgate-import-dev_VERSION_arm64.deb         static libraries, pkg-config file, CMake package
+#   marrowgate-import-VERSION-linux-x86_64.tar.gz   both packages' files as plain archives
 #   marrowgate-import-VERSION-linux-aarch64.tar.gz
 #   SHA256SUMS
 # Each marrowgate-import is fully static, so it runs on any Linux of its processor.
@@ -67,7 +69,7 @@ settle "$stage/zip"
 package() {  # package BUILD DEBIAN_ARCH MACHINE
     local build="$1" arch="$2" machine="$3"
     local deb="$stage/deb-$arch"
-    DESTDIR="$deb" cmake --install "$build" --prefix /usr >/dev/null
+    DESTDIR="$deb" cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
     mv "$deb/usr/share/zsh/site-functions" "$deb/usr/share/zsh/vendor-completions"  # Debian's place for packages
     mkdir -p "$deb/DEBIAN"
     # A static program needs no library; a dynamic one gets what dpkg-shlibdeps finds.
@@ -102,6 +104,7 @@ EOF
     } > "$deb/DEBIAN/control"
     settle "$deb"
     dpkg-deb --root-owner-group -Zxz --build "$deb" "$dist/marrowgate-import_${version}_$arch.deb" >/dev/null
+    package_dev "$build" "$arch"
 
     # The same files as a plain archive, laid out as under /usr/local
     local tar_name="marrowgate-import-$version-linux-$machine"
@@ -109,6 +112,45 @@ EOF
     settle "$stage/tar-$machine"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
         -C "$stage/tar-$machine" -cf - "$tar_name" | gzip -9n > "$dist/$tar_name.tar.gz"
+}
+# The library for callers: what its shared library needs (dpkg-shlibdeps), and for static
+# linking the codecs' -dev packages.
+package_dev() {  # package_dev BUILD DEBIAN_ARCH
+    local build="$1" arch="$2"
+    local dev="$stage/deb-dev-$arch"
+    DESTDIR="$dev" cmake --install "$build" --prefix /usr --component dev >/dev/null
+    mkdir -p "$dev/DEBIAN" "$dev/usr/share/doc/marrowgate-import-dev" "$stage/shlibs-dev-$arch/debian"
+    cp "$root/release/NOTICES.txt" "$dev/usr/share/doc/marrowgate-import-dev/copyright"
+    printf 'Source: marrowgate-import\n\nPackage: marrowgate-import-dev\nArchitecture: any\n' \
+        > "$stage/shlibs-dev-$arch/debian/control"
+    local shlibs
+    shlibs="$(cd "$stage/shlibs-dev-$arch" &&
+              dpkg-shlibdeps -O "$(find "$dev" -name 'libmarrowgate-import.so.*.*')" 2>/dev/null |
+              sed -n 's/^shlibs:Depends=//p')" || shlibs=""
+    # dpkg-shlibdeps may not find another processor's libraries: then Debian's names.
+    [ -n "$shlibs" ] || shlibs="libc6, libbz2-1.0, libflac12, liblzma5, libzstd1, zlib1g"
+    local installed_kib
+    installed_kib="$(find "$dev" -path "$dev/DEBIAN" -prune -o -type f -printf '%s\n' |
+                     awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')"
+    {
+        echo "Package: marrowgate-import-dev"
+        echo "Version: $version"
+        echo "Architecture: $arch"
+        echo "Maintainer: The Marrowgate Importer team <team@marrowgate-importer.invalid>"
+        echo "Installed-Size: $installed_kib"
+        echo "Depends: $shlibs, libbz2-dev, libflac-dev, liblzma-dev, libzstd-dev, zlib1g-dev"
+        echo "Section: libdevel"
+        echo "Priority: optional"
+        echo "Description: import the level files of Marrowgate: the engine as a library"
+        echo " The engine of marrowgate-import as a C library, for games, launchers and"
+        echo " windows that import the game's DATA and FMV folders themselves: find the"
+        echo " player's copies, and import, test or list one with progress, file and"
+        echo " problem callbacks. The header <marrowgate/import.h>, the shared library"
+        echo " libmarrowgate-import.so.1 and the static one, a pkg-config file"
+        echo " (marrowgate-import) and a CMake package (MarrowgateImport)."
+    } > "$dev/DEBIAN/control"
+    settle "$dev"
+    dpkg-deb --root-owner-group -Zxz --build "$dev" "$dist/marrowgate-import-dev_${version}_$arch.deb" >/dev/null
 }
 package "$out/native" amd64 x86_64
 package "$out/aarch64" arm64 aarch64

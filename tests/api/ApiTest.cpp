@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -208,7 +209,7 @@ TEST_F(ApiRun, BadCallsGetAStatus) {
         Heard heard;
         mgi_options options = OptionsFor(heard, MGI_MODE_IMPORT, Output("bad"));
         options.version = c.version;
-        options.mode = static_cast<mgi_mode>(c.mode);
+        std::memcpy(&options.mode, &c.mode, sizeof c.mode);  // as a C caller may store any int
         options.threads = c.threads;
         EXPECT_EQ(mgi_import(c.source, &options), c.status) << c.what;
         EXPECT_EQ(heard.problems.size(), c.problems) << c.what;

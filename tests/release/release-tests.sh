@@ -17,6 +17,7 @@ out="$root/build/release-check"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt")"
 zip="MarrowgateImporter-$version-win32.zip"
 deb="marrowgate-import_${version}_amd64.deb" deb_arm="marrowgate-import_${version}_arm64.deb"
+dev="marrowgate-import-dev_${version}_amd64.deb" dev_arm="marrowgate-import-dev_${version}_arm64.deb"
 tarball="marrowgate-import-$version-linux-x86_64.tar.gz"
 tarball_arm="marrowgate-import-$version-linux-aarch64.tar.gz"
 demo="$native/demo/GAME.GOG"
@@ -44,7 +45,7 @@ mkdir -p "$copy"
 SOURCE_DATE_EPOCH="$epoch" bash "$copy/scripts/release.sh" "$out/b" >"$out/b.log" 2>&1 ||
     { fail "release (b): $(tail -5 "$out/b.log")"; finish release; }
 dist="$out/a/dist"
-[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" | sort)" ] ||
+[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" | sort)" ] ||
     fail "artifacts: $(ls "$dist")"
 for f in "$dist"/*; do
     cmp -s "$f" "$out/b/dist/$(basename "$f")" || fail "$(basename "$f") differs between two builds"
@@ -105,6 +106,42 @@ for package in "$deb" "$deb_arm"; do
     ! dpkg-deb -f "$dist/$package" Depends | grep -q . || fail "$package depends on $(dpkg-deb -f "$dist/$package" Depends)"
 done
 [ "$(dpkg-deb -f "$dist/$deb_arm" Architecture)" = arm64 ] || fail "$deb_arm: not Architecture arm64"
+
+# --- the library for callers: in the -dev packages and the archives, built against as an
+# outsider builds against the archive's tree
+for package in "$dev" "$dev_arm"; do
+    dpkg-deb -c "$dist/$package" | awk '{print $6}' >"$work/dev-files"
+    for file in ./usr/include/marrowgate/import.h ./usr/lib/libmarrowgate-import.so.1 ./usr/lib/libmarrowgate-import.a \
+        ./usr/lib/pkgconfig/marrowgate-import.pc ./usr/lib/cmake/MarrowgateImport/MarrowgateImportConfig.cmake \
+        ./usr/share/doc/marrowgate-import-dev/copyright; do
+        grep -qx -- "$file" "$work/dev-files" || fail "$package lacks $file"
+    done
+    ! grep -q bin/ "$work/dev-files" || fail "$package holds a program"
+    [ "$(dpkg-deb -f "$dist/$package" Section)" = libdevel ] || fail "$package: not in libdevel"
+done
+[ "$(dpkg-deb -f "$dist/$dev_arm" Architecture)" = arm64 ] || fail "$dev_arm: not Architecture arm64"
+! dpkg-deb -c "$dist/$deb" | grep -q 'include/\|\.so\|\.a$' || fail "$deb holds the library's files"
+tar_tree="$unpacked/tar/${tarball%.tar.gz}"
+for library in "$tar_tree/lib/libmarrowgate-import.so.1" "$unpacked/tar/${tarball_arm%.tar.gz}/lib/libmarrowgate-import.so.1"; do
+    [ -f "$library" ] || fail "the archive lacks $library"
+    ! readelf -S "$library" | grep -qE '\.debug' || fail "$library is not stripped of debug information"
+    others="$(nm -D --defined-only "$library" | awk '{print $3}' | grep -v '^mgi_')"
+    [ -z "$others" ] || fail "$library exports more than mgi_: $(echo "$others" | head -3)"
+    for path in "$root" "$out"; do ! grep -qaF "$path" "$library" || fail "$library holds the path $path"; done
+done
+readelf -h "$unpacked/tar/${tarball_arm%.tar.gz}/lib/libmarrowgate-import.so.1" | grep -q AArch64 ||
+    fail "the aarch64 archive's library is not for AArch64"
+# shellcheck disable=SC2046
+cc -o "$work/import-first" "$root/examples/import-first.c" \
+    $(PKG_CONFIG_PATH="$tar_tree/lib/pkgconfig" pkg-config --cflags --libs marrowgate-import) ||
+    fail "the example against the archive's library"
+fake_home="$work/fake-home" steam_game="$work/fake-home/.steam/steam/steamapps/common/Marrowgate (I)"
+mkdir -p "$steam_game" && cp "$demo" "$steam_game/GAME.GOG"
+mkdir -p "$work/import-library" &&
+    env MARROWGATE_HOME="$fake_home" MARROWGATE_MEDIA_ROOT="$work/no-media" WINEPREFIX= XDG_DATA_HOME= XDG_CONFIG_HOME= \
+        LD_LIBRARY_PATH="$tar_tree/lib" "$work/import-first" "$work/import-library" >/dev/null 2>"$work/err" ||
+    fail "the example against the archive's library: $(cat "$work/err")"
+diff -r "$root/demo/disc/DATA" "$work/import-library/DATA" >/dev/null || fail "the example against the archive's library: DATA differs"
 readelf -h "$tar_arm_bin" | grep -q AArch64 || fail "the aarch64 archive's program is not for AArch64"
 for binary in "$exe" "$cli_exe" "$deb_bin" "$tar_bin" "$deb_arm_bin" "$tar_arm_bin"; do
     for path in "$root" "$out" "$work"; do
@@ -230,6 +267,20 @@ else
         [ -d "$f" ] || [ ! -e "$f" ] || fail "dpkg -r left $f"
     done <"$work/files"
     [ ! -e /usr/share/doc/marrowgate-import ] || fail "dpkg -r left /usr/share/doc/marrowgate-import"
+
+    # The -dev package: a caller built through the system's pkg-config, fully static too.
+    trap 'as_root dpkg -r marrowgate-import-dev >/dev/null 2>&1; rm -rf "$work"' EXIT
+    expect 0 "dpkg -i (dev)" -- as_root dpkg -i "$dist/$dev"
+    # shellcheck disable=SC2046
+    cc -static -o "$work/import-first-static" "$root/examples/import-first.c" \
+        $(pkg-config --static --cflags --libs marrowgate-import) || fail "the example against the installed -dev, static"
+    rm -rf "$work/import-installed-dev" && mkdir -p "$work/import-installed-dev" &&
+        env MARROWGATE_HOME="$fake_home" MARROWGATE_MEDIA_ROOT="$work/no-media" WINEPREFIX= XDG_DATA_HOME= XDG_CONFIG_HOME= \
+            "$work/import-first-static" "$work/import-installed-dev" >/dev/null 2>"$work/err" ||
+        fail "the example against the installed -dev: $(cat "$work/err")"
+    diff -r "$root/demo/disc/DATA" "$work/import-installed-dev/DATA" >/dev/null || fail "the installed -dev's example: DATA differs"
+    expect 0 "dpkg -r (dev)" -- as_root dpkg -r marrowgate-import-dev
+    [ ! -e /usr/include/marrowgate/import.h ] || fail "dpkg -r left the header"
 fi
 
 echo "artifacts (two builds, the same bytes):"
