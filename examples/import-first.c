@@ -1,5 +1,6 @@
-/* Finds the player's copies of Marrowgate, imports from the first one into the folder
-   given (or the current one) with a progress line, and ends with the importer's status.
+/* Finds the player's copies of Marrowgate, imports from the first one (or from SOURCE)
+   into DIR (or the current folder) with a progress line, and ends with the importer's
+   status.      import-first [DIR [SOURCE]]
    Build: cc import-first.c $(pkg-config --cflags --libs marrowgate-import) */
 #include <stdio.h>
 
@@ -25,7 +26,8 @@ int main(int argc, char **argv) {
     if (status != 0) return status;
     for (size_t i = 0; i < mgi_sources_count(sources); ++i)
         printf("found %s %s\n", kinds[mgi_sources_kind(sources, i)], mgi_sources_path(sources, i));
-    if (mgi_sources_count(sources) == 0) {
+    const char *source = argc > 2 ? argv[2] : mgi_sources_path(sources, 0);
+    if (!source) {
         fprintf(stderr, "no copy of the game found\n");
         mgi_sources_free(sources);
         return 13;
@@ -35,7 +37,7 @@ int main(int argc, char **argv) {
     options.output_dir = argc > 1 ? argv[1] : NULL;
     options.on_progress = on_progress;
     options.on_problem = on_problem;
-    status = mgi_import(mgi_sources_path(sources, 0), &options);
+    status = mgi_import(source, &options);
     fprintf(stderr, "\n%s (status %d)\n", mgi_status_text(status), status);
     mgi_sources_free(sources);
     return status;

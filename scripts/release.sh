@@ -3,6 +3,9 @@
 # (default build/release/dist):
 #   MarrowgateImporter-VERSION-win32.zip            the program, marrowgate-import.exe, the player's
 #                                                   README, notices
+#   MarrowgateImport-SDK-VERSION-windows.zip        the library for Windows callers: the header,
+#                                                   marrowgate-import.dll and its import library for
+#                                                   i686 and x86_64, an example
 #   marrowgate-import_VERSION_amd64.deb             the command-line importer, its manual page and
 #                                                   completions for bash, zsh and fish
 #   marrowgate-import_VERSION_arm64.deb             the same for 64-bit ARM
@@ -32,17 +35,18 @@ if [ -n "$(git -C "$root" status --porcelain 2>/dev/null)" ]; then
 fi
 
 # --- build: both configurations afresh, for release
-rm -rf "$out/native" "$out/aarch64" "$out/win" "$out/stage" "$out/dist"
-build() {
+rm -rf "$out/native" "$out/aarch64" "$out/win" "$out/win64" "$out/stage" "$out/dist"
+build() {  # build DIR [CMAKE ARGS...]; MG_TARGET: build that target alone
     local dir="$1"; shift
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMG_RELEASE=ON \
           -DBUILD_TESTING=OFF "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)" >/dev/null
+    cmake --build "$dir" -j"$(nproc)" ${MG_TARGET:+--target "$MG_TARGET"} >/dev/null
 }
 echo "release: building (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 build "$out/native"
 build "$out/aarch64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-linux-aarch64.cmake"
 build "$out/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+MG_TARGET=mgi_dll build "$out/win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")"
 stage="$out/stage" dist="$out/dist"
 mkdir -p "$stage" "$dist"
@@ -64,6 +68,22 @@ chmod 644 "$stage/zip/$win_name"/*
 settle "$stage/zip"
 (cd "$stage/zip" && zip -X -D -9 -q "$dist/$win_name-win32.zip" \
     "$win_name/MarrowgateImporter.exe" "$win_name/marrowgate-import.exe" "$win_name/README.txt" "$win_name/NOTICES.txt")
+
+# --- the library for Windows callers: the header, the DLL of each width, an example
+sdk_name="MarrowgateImport-SDK-$version"
+sdk="$stage/sdk/$sdk_name"
+mkdir -p "$sdk/include/marrowgate" "$sdk/examples" "$sdk/i686" "$sdk/x86_64"
+sed 's/$/\r/' "$root/include/marrowgate/import.h" > "$sdk/include/marrowgate/import.h"
+sed 's/$/\r/' "$root/examples/import-first.c" > "$sdk/examples/import-first.c"
+sed 's/$/\r/' "$root/release/SDK-README.txt" > "$sdk/README.txt"
+sed 's/$/\r/' "$root/release/NOTICES.txt" > "$sdk/NOTICES.txt"
+for width in i686:win x86_64:win64; do
+    cp "$out/${width#*:}/api/marrowgate-import.dll" "$out/${width#*:}/api/libmarrowgate-import.dll.a" \
+       "$out/${width#*:}/api/marrowgate-import.def" "$sdk/${width%%:*}/"
+done
+find "$sdk" -type f -exec chmod 644 {} +
+settle "$stage/sdk"
+(cd "$stage/sdk" && find "$sdk_name" -type f | LC_ALL=C sort | zip -X -D -9 -q "$dist/$sdk_name-windows.zip" -@)
 
 # --- the command-line importer, for each processor: a Debian package and a plain archive
 package() {  # package BUILD DEBIAN_ARCH MACHINE

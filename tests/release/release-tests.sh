@@ -15,7 +15,7 @@ native="$(cd "$1" && pwd)" win="$(cd "$2" && pwd)"
 source "$root/tests/cli/checks.sh"
 out="$root/build/release-check"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt")"
-zip="MarrowgateImporter-$version-win32.zip"
+zip="MarrowgateImporter-$version-win32.zip" sdk="MarrowgateImport-SDK-$version-windows.zip"
 deb="marrowgate-import_${version}_amd64.deb" deb_arm="marrowgate-import_${version}_arm64.deb"
 dev="marrowgate-import-dev_${version}_amd64.deb" dev_arm="marrowgate-import-dev_${version}_arm64.deb"
 tarball="marrowgate-import-$version-linux-x86_64.tar.gz"
@@ -45,7 +45,7 @@ mkdir -p "$copy"
 SOURCE_DATE_EPOCH="$epoch" bash "$copy/scripts/release.sh" "$out/b" >"$out/b.log" 2>&1 ||
     { fail "release (b): $(tail -5 "$out/b.log")"; finish release; }
 dist="$out/a/dist"
-[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" | sort)" ] ||
+[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" "$sdk" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" | sort)" ] ||
     fail "artifacts: $(ls "$dist")"
 for f in "$dist"/*; do
     cmp -s "$f" "$out/b/dist/$(basename "$f")" || fail "$(basename "$f") differs between two builds"
@@ -190,6 +190,10 @@ if [ "$(pe_bits "$win/MarrowgateImporter.exe")" = 32 ]; then
 else
     echo "NOTE: marrowgate-import.exe's suite in full ran on the 64-bit twin ($win); the zip's runs in the next stage, under emulation"
 fi
+
+# --- the SDK for Windows callers: its DLLs, and the example built against it run under Wine
+bash "$root/tests/api/windows-sdk-tests.sh" "$dist/$sdk" "$win" "$demo" >"$work/sdk.log" 2>&1 ||
+    fail "the Windows SDK: $(grep FAIL "$work/sdk.log" || tail -5 "$work/sdk.log")"
 
 # --- completions for bash, zsh and fish in the .deb and the archives, as the program writes them
 for shell in bash zsh fish; do "$tar_bin" --completion "$shell" >"$work/completion.$shell"; done
