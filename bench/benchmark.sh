@@ -104,6 +104,21 @@ measure() {
 measure import "$importer" --quiet -C "$work/out" "$work/GAME.GOG"
 diff -r "$tree/DATA" "$work/out/DATA" > /dev/null && diff -r "$tree/FMV" "$work/out/FMV" > /dev/null \
     || { echo "benchmark: marrowgate-import's output differs from the source tree"; exit 1; }
+# The import through the library as a caller makes it (the example, linked to the shared
+# library), and the program as it was before it went through the library (built once from
+# that commit, $MG_BENCH_BEFORE, into build/bench-before).
+example="$work/import-first"
+cc -O2 -o "$example" "$root/examples/import-first.c" -I"$root/include" -L"$root/build/native/api" \
+    -Wl,-rpath,"$root/build/native/api" -lmarrowgate-import
+measure library sh -c 'exec "$1" "$2" "$3" 2>/dev/null' - "$example" "$work/out" "$work/GAME.GOG"
+diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import through the library differs from the source tree"; exit 1; }
+before_commit="${MG_BENCH_BEFORE:-011c9ad}" before="$root/build/bench-before"
+if [ ! -x "$before/build/cli/marrowgate-import" ] && git -C "$root" cat-file -e "$before_commit^{commit}" 2>/dev/null; then
+    rm -rf "$before" && mkdir -p "$before/src" && git -C "$root" archive "$before_commit" | tar -x -C "$before/src" &&
+        cmake -S "$before/src" -B "$before/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null &&
+        cmake --build "$before/build" --target marrowgate-import >/dev/null || echo "benchmark: the program before the library did not build"
+fi
+[ -x "$before/build/cli/marrowgate-import" ] && measure before "$before/build/cli/marrowgate-import" --quiet -C "$work/out" "$work/GAME.GOG"
 measure test "$importer" --quiet --test "$work/GAME.GOG"
 measure cooked "$importer" --quiet -C "$work/out" "$work/cooked.iso"
 diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import from cooked.iso differs from the source tree"; exit 1; }
@@ -128,10 +143,11 @@ rm -rf "$work/out"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf '\n%-36s %10s %10s %10s %12s\n' "median of $runs runs" seconds "x cp -r" "x 7-Zip" "peak RSS MiB"
-for name in import test read rawfloor cooked cue toc ccd chd1 chd2 chd extractcd installer decoder innoextract cp 7zip; do
+for name in import library before test read rawfloor cooked cue toc ccd chd1 chd2 chd extractcd installer decoder innoextract cp 7zip; do
     label=$name
     case $name in
         import) label="marrowgate-import (raw)";; test) label="marrowgate-import --test";;
+        library) label="  the library's example (raw)";; before) label="  the program before the library";;
         read) label="dd of the image (read floor)";; rawfloor) label="dd, then cp -r (raw floor)";; cooked) label="marrowgate-import (cooked)";;
         cue|toc|ccd) label="marrowgate-import (.$name)";;
         chd1) label="marrowgate-import (.chd, 1 thread)";; chd2) label="marrowgate-import (.chd, 2 threads)";;
@@ -141,6 +157,7 @@ for name in import test read rawfloor cooked cue toc ccd chd1 chd2 chd extractcd
         innoextract) label="innoextract, then the import";;
         cp) label="cp -r (floor)";; 7zip) label="7zz x (cooked ISO)";;
     esac
+    [ -n "${median[$name]:-}" ] || continue
     printf '%-36s %10s %10s %10s %12s\n' "$label" "${median[$name]}" "$(ratio "${median[$name]}" "${median[cp]}")" \
         "$(ratio "${median[$name]}" "${median[7zip]}")" "$(awk -v k="${peak[$name]}" 'BEGIN { printf "%.1f", k / 1024 }')"
 done
@@ -161,6 +178,9 @@ echo
 echo "aims (a raw image is held against reading it plus cp -r: here mapping costs more than reading, and cp"
 echo "copies inside the kernel, which no raw image's import can; a cooked image's files are copied in the kernel too):"
 aim "the raw import within 1.05x of its floor (dd of the image, then cp -r)" "${median[import]}" "${median[rawfloor]}" 1.05
+aim "the import through the library's example within 1.05x of the program's" "${median[library]}" "${median[import]}" 1.05
+[ -n "${median[before]:-}" ] &&
+    aim "the program, through the library, within 1.05x of the program before it ($before_commit)" "${median[import]}" "${median[before]}" 1.05
 aim "the cooked import within 1.05x of cp -r" "${median[cooked]}" "${median[cp]}" 1.05
 aim "the cooked import faster than 7-Zip on the same cooked image" "${median[cooked]}" "${median[7zip]}" "<1"
 # --test reads what the import reads and writes nothing: its floor is the read itself (it
