@@ -20,6 +20,7 @@
 #include "api/ExitStatus.h"
 #include "detect/Detection.h"
 #include "disc/Disc.h"
+#include "disc/MappedRead.h"
 #include "disc/containers/inno/Installer.h"
 #include "marrowgate/import.h"
 #include "text/Printable.h"
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
     int status = ExitStatusOf(ExitCause::Internal);
     try {
         CatchStopRequests(g_stop);
+        AllowMappedReads();  // the program may install the SIGBUS handler that guards them
         status = Run(options, events, outcome);
     } catch (const std::bad_alloc&) {
         Write(Stream::Err, "\n");  // past a progress line

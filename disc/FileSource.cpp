@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ImageFile.h"
+#include "MappedRead.h"
 
 #ifndef _WIN32
 #include <chrono>
@@ -66,7 +67,7 @@ FileSource::FileSource(FILE* file, Mapping mapping) : m_file(file) {
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;
     m_plainSize = static_cast<uint64_t>(info.st_size);
-    if (mapping == Mapping::Never) return;
+    if (mapping == Mapping::Never || (mapping == Mapping::WherePays && !MappedReadsAllowed())) return;
     if (mapping == Mapping::Always || MappingPays(fileno(file), m_plainSize)) m_mappableSize = m_plainSize;
 }
 

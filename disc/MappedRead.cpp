@@ -1,6 +1,18 @@
 // ReadMapped: a SIGBUS handler, installed once, that jumps back out of a guarded read.
 #include "MappedRead.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_mappedReadsAllowed{false};
+
+}  // namespace
+
+void AllowMappedReads() { g_mappedReadsAllowed = true; }
+
+bool MappedReadsAllowed() { return g_mappedReadsAllowed; }
+
 #ifdef _WIN32
 
 bool ReadMapped(void (*read)(void*), void* context) {
