@@ -3,7 +3,8 @@
 # example built from that tree alone, through pkg-config (shared, and static with nothing
 # else), and through the CMake package; each run on a fake home with the game in Steam,
 # finding what --detect finds and importing byte for byte what marrowgate-import imports.
-# The shared library exports the C API alone and needs no C++ runtime.
+# The shared library exports the C API alone and needs no C++ runtime; a caller that stops
+# a run mid-way gets 130 and no partial file.
 #   installed-tree-tests.sh BUILD_DIR MAKE_RAW_IMAGE TESTDATA
 set -uo pipefail
 build="$1" make_raw="$2" testdata="$3"
@@ -62,4 +63,13 @@ for caller in "$work/import-shared" "$work/import-static" "$work/cmake-consumer/
     grep -q '100%' "$work/progress" || fail "$name: no progress line"
     diff -r "$work/by-program" "$out" >/dev/null || fail "$name: the tree differs from marrowgate-import's"
 done
+# A caller that asks to stop mid-way: 130, and no partial file left (a file appears only complete).
+# shellcheck disable=SC2046
+cc -std=c99 -o "$work/stop-caller" "$(dirname "$0")/stop-caller.c" $(pkg-config --cflags --libs marrowgate-import) ||
+    fail "the stopping caller through pkg-config"
+mkdir -p "$work/big/DATA" && head -c 50000000 /dev/zero >"$work/big/DATA/BIG.DAT" && echo small >"$work/big/DATA/A.TXT" &&
+    genisoimage -quiet -o "$work/big.iso" "$work/big" 2>/dev/null || fail "genisoimage"
+LD_LIBRARY_PATH="$libdir" "$work/stop-caller" "$work/stopped" "$work/big.iso" >"$work/stop.out" 2>&1 ||
+    fail "the stopping caller: $(cat "$work/stop.out")"
+[ -z "$(find "$work/stopped" -name '*.mg-partial' -o -name BIG.DAT)" ] || fail "the stopping caller: a partial file was left"
 finish "installed tree"
