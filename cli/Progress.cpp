@@ -1,6 +1,7 @@
 // ConsoleRun: progress on stderr, listings on stdout, problems as single lines.
 #include "Progress.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "Console.h"
@@ -10,6 +11,16 @@
 namespace {
 
 constexpr int kMaxProblemLines = 20;
+
+// A path of the library's ('/'-separated) as the system writes it: on Windows with '\',
+// but for a folder's final '/', which --list has always printed.
+std::string Shown(std::string path) {
+#ifdef _WIN32
+    const bool folder = !path.empty() && path.back() == '/';
+    std::replace(path.begin(), path.end() - (folder ? 1 : 0), '/', '\\');
+#endif
+    return Printable(path);
+}
 constexpr int kInterrupted = 130, kTerminated = 143;
 
 }  // namespace
@@ -43,7 +54,7 @@ int ConsoleRun::OnProgress(void* user, const mgi_progress* progress) {
 void ConsoleRun::OnFile(void* user, const char* path, uint64_t bytes) {
     auto& run = *static_cast<ConsoleRun*>(user);
     if (run.m_events) run.m_events->File(path, bytes);
-    else if (run.m_settings.listPaths) Write(Stream::Out, Printable(path) + "\n");
+    else if (run.m_settings.listPaths) Write(Stream::Out, Shown(path) + "\n");
 }
 
 void ConsoleRun::OnProblem(void* user, const mgi_problem* problem) {
@@ -68,7 +79,7 @@ void ConsoleRun::Draw(const mgi_progress& progress, bool force) {
     const int percent = total ? static_cast<int>(progress.bytes_done * 100 / total) : 100;
     std::string line = "[" + std::to_string(percent) + "%] " + Megabytes(progress.bytes_done) + "/" + Megabytes(total) +
                        " MB, " + std::to_string(progress.files_done) + "/" + std::to_string(progress.files_total) +
-                       " files  " + Printable(m_lastPath);
+                       " files  " + Shown(m_lastPath);
     const size_t width = TerminalWidth() - 1;
     if (line.size() > width) line.resize(width);
     Write(Stream::Err, EraseLine() + line);
