@@ -7,6 +7,8 @@
 # raw 2352-byte Mode 1 sectors. Then, page cache warm, each tool runs RUNS times into a
 # fresh folder:
 #   marrowgate-import GAME.GOG                 (the raw image)
+#   the library's example on GAME.GOG          (examples/import-first.c, linked to the shared library)
+#   marrowgate-import before it went through the library, on GAME.GOG (built once from $MG_BENCH_BEFORE)
 #   marrowgate-import --test GAME.GOG          (reads it all, checks every sector's EDC)
 #   cp -r tree/DATA tree/FMV                   (the floor: copying the same files)
 #   dd of GAME.GOG                             (--test's floor: reading the image)
