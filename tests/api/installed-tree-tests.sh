@@ -40,7 +40,7 @@ cc -std=c99 -o "$work/import-shared" "$examples/import-first.c" $(pkg-config --c
 # shellcheck disable=SC2046
 cc -std=c99 -static -o "$work/import-static" "$examples/import-first.c" $(pkg-config --static --cflags --libs marrowgate-import) ||
     fail "the example through pkg-config, static"
-file "$work/import-static" | grep -q 'statically linked' || fail "the static example is not static: $(file "$work/import-static")"
+! readelf -l "$work/import-static" 2>/dev/null | grep -q INTERP || fail "the static example is not static: it names a dynamic loader"
 cmake -S "$examples/cmake-consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
     cmake --build "$work/cmake-consumer" >>"$work/cmake.log" 2>&1 || fail "the example through the CMake package: $(tail -20 "$work/cmake.log")"
 
