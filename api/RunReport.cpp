@@ -1,7 +1,6 @@
 #include "RunReport.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ExitStatus.h"
 #include "iso/FileSystem.h"
@@ -83,11 +82,9 @@ void RunReport::OnProblem(const ExtractProblem& problem) {
     switch (problem.place) {
     case ProblemPlace::Image:
         return Problem(status, problem.where.empty() ? m_source : problem.where, what, problem.systemError);
-    case ProblemPlace::InsideImage: {
-        std::string message = Printable(m_source) + ": " + Printable(problem.where) + ": " + what;
-        if (problem.systemError != 0) message += std::string(": ") + std::strerror(problem.systemError);
-        return Problem(status, ApiPath(problem.where), message);
-    }
+    case ProblemPlace::InsideImage:
+        return Problem(status, ApiPath(problem.where),
+                       Printable(m_source) + ": " + ProblemLine(problem.where, what, problem.systemError));
     case ProblemPlace::Output: return Problem(status, problem.where, what, problem.systemError);
     }
 }
@@ -97,9 +94,7 @@ void RunReport::OnCopyProblem(DiscCopyResult cause, const std::string& where, co
 }
 
 void RunReport::Problem(int status, const std::string& where, const std::string& what, int systemError) {
-    std::string message = Printable(where) + ": " + what;
-    if (systemError != 0) message += std::string(": ") + std::strerror(systemError);
-    Problem(status, where, message);
+    Problem(status, where, ProblemLine(where, what, systemError));
 }
 
 void RunReport::Problem(int status, const std::string& path, const std::string& message) {

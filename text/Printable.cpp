@@ -1,6 +1,7 @@
 #include "Printable.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Utf8.h"
 
@@ -8,6 +9,12 @@ std::string Megabytes(uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
     return text;
+}
+
+std::string ProblemLine(const std::string& where, const std::string& what, int systemError) {
+    std::string line = Printable(where) + ": " + what;
+    if (systemError != 0) line += std::string(": ") + std::strerror(systemError);
+    return line;
 }
 
 std::string Printable(const std::string& text) {

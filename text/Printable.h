@@ -9,5 +9,9 @@
 // controls), so no name from an image can drive the terminal.
 std::string Printable(const std::string& text);
 
+// A problem's line: "WHERE: WHAT", and ": REASON" when `systemError` (an errno value) is
+// set; WHERE made printable.
+std::string ProblemLine(const std::string& where, const std::string& what, int systemError = 0);
+
 // A count of bytes in megabytes, to one decimal: "615.2".
 std::string Megabytes(uint64_t bytes);
