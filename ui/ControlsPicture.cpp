@@ -12,22 +12,29 @@ const wchar_t* ImportStateText(ImportState state) {
     return L"";
 }
 
-ControlsPicture DeriveControlsPicture(ImportState gog, ImportState steam, ImportState disc) {
-    const ImportState states[] = {gog, steam, disc};
+RowsPicture DeriveRowsPicture(const std::vector<ImportState>& states) {
     bool busy = false, imported = false;
     for (ImportState s : states) {
         busy = busy || s == Importing;
         imported = imported || s == Imported;
     }
-    ControlsPicture picture{};
+    RowsPicture picture{};
     picture.headline = imported ? L"Required files are now present"
                                 : L"Brindlecast requires the level files from the original game to run";
-    for (int row = 0; row < 3; ++row) {
-        const ImportState s = states[row];
+    for (ImportState s : states) {
         // An importing row disables every Install button: one import at a time.
-        picture.rows[row] = {ImportStateText(s), s == Importing, s != NotFound && !busy};
+        picture.rows.push_back({ImportStateText(s), s == Importing, s != NotFound && !busy});
     }
     picture.doneEnabled = !busy;
+    return picture;
+}
+
+ControlsPicture DeriveControlsPicture(ImportState gog, ImportState steam, ImportState disc) {
+    const RowsPicture rows = DeriveRowsPicture({gog, steam, disc});
+    ControlsPicture picture{};
+    picture.headline = rows.headline;
+    for (int row = 0; row < 3; ++row) picture.rows[row] = rows.rows[row];
+    picture.doneEnabled = rows.doneEnabled;
     return picture;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 // The state of one source row.
 enum ImportState : int {
@@ -24,6 +25,14 @@ struct ControlsPicture {
     bool doneEnabled;
 };
 
+// The picture of any number of rows, in their order: the Linux window has a row for each
+// kind of source the engine finds, and one for a copy the player picks.
+struct RowsPicture {
+    const wchar_t* headline;
+    std::vector<RowPicture> rows;
+    bool doneEnabled;
+};
+
 // The row text of a state, e.g. "Ready to import".
 const wchar_t* ImportStateText(ImportState state);
 
@@ -33,3 +42,4 @@ int MinimisedIconOffset(int clientSize, int iconSize);
 
 // The complete picture of the controls for the GOG, Steam and disc states.
 ControlsPicture DeriveControlsPicture(ImportState gog, ImportState steam, ImportState disc);
+RowsPicture DeriveRowsPicture(const std::vector<ImportState>& states);

@@ -1,0 +1,80 @@
+#include "Dialogs.h"
+
+#include "Resources.h"
+
+#include <marrowgate/import.h>
+
+#include <cctype>
+#include <memory>
+
+namespace {
+
+// The endings of what the engine reads: raw and cooked images, the sheets and tables of
+// rips (cue, CloneCD, Alcohol, Nero, cdrdao, CHD), and GoG's installers with their slices.
+const char* const kCopyEndings[] = {"gog", "iso", "bin", "img", "cue", "ccd", "sub", "mds", "mdf",
+                                    "nrg", "toc", "chd", "exe"};
+
+// "*.gog" matching any case: GTK 3's patterns are case-sensitive.
+std::string AnyCasePattern(const char* ending) {
+    std::string pattern = "*.";
+    for (const char* c = ending; *c != '\0'; ++c) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        pattern += lower == upper ? std::string(1, lower) : std::string("[") + lower + upper + "]";
+    }
+    return pattern;
+}
+
+std::string RunChooser(GtkFileChooserNative* chooser) {
+    std::string picked;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            picked = path;
+            g_free(path);
+        }
+    }
+    g_object_unref(chooser);
+    return picked;
+}
+
+}  // namespace
+
+std::string ChooseCopy(GtkWindow* parent) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new("Choose a copy of Marrowgate", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    GtkFileFilter* copies = gtk_file_filter_new();
+    gtk_file_filter_set_name(copies, "Disc images and GoG installers");
+    for (const char* ending : kCopyEndings) gtk_file_filter_add_pattern(copies, AnyCasePattern(ending).c_str());
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), copies);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    return RunChooser(chooser);
+}
+
+std::string ChooseFolder(GtkWindow* parent, const std::string& current) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        "Where the files go", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), current.c_str());
+    return RunChooser(chooser);
+}
+
+void ShowAbout(GtkWindow* parent) {
+    GtkWidget* about = gtk_about_dialog_new();
+    GtkAboutDialog* box = GTK_ABOUT_DIALOG(about);
+    gtk_about_dialog_set_program_name(box, "Marrowgate Importer");
+    gtk_about_dialog_set_version(box, mgi_version());
+    gtk_about_dialog_set_comments(box, "Brings the level files of Marrowgate to Brindlecast, from the GoG and Steam "
+                                       "editions, the game disc, its rips and GoG's installers.");
+    gtk_about_dialog_set_copyright(box, "© 2026 the Marrowgate Importer team");
+    std::string notices;
+    ResourceBytes("NOTICES.txt", notices);
+    gtk_about_dialog_set_license(box, notices.c_str());
+    gtk_about_dialog_set_wrap_license(box, FALSE);
+    gtk_about_dialog_set_logo_icon_name(box, "marrowgate-importer");
+    gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+    gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+    gtk_dialog_run(GTK_DIALOG(about));
+    gtk_widget_destroy(about);
+}
