@@ -25,21 +25,29 @@ std::string AnyCasePattern(const char* ending) {
     return pattern;
 }
 
-std::string RunChooser(GtkFileChooserNative* chooser) {
-    std::string picked;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            picked = path;
-            g_free(path);
-        }
-    }
-    g_object_unref(chooser);
-    return picked;
+// Shows the chooser; once it is answered, hands a picked path on and lets the chooser go.
+void RunChooser(GtkFileChooserNative* chooser, OnChosen onChosen) {
+    auto* pending = new OnChosen(std::move(onChosen));
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+                         std::unique_ptr<OnChosen> handler(static_cast<OnChosen*>(data));
+                         std::string picked;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                                 picked = path;
+                                 g_free(path);
+                             }
+                         }
+                         g_object_unref(dialog);
+                         if (!picked.empty()) (*handler)(picked);
+                     }),
+                     pending);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 }  // namespace
 
-std::string ChooseCopy(GtkWindow* parent) {
+void ChooseCopy(GtkWindow* parent, OnChosen onChosen) {
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new("Choose a copy of Marrowgate", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     GtkFileFilter* copies = gtk_file_filter_new();
@@ -50,14 +58,14 @@ std::string ChooseCopy(GtkWindow* parent) {
     gtk_file_filter_add_pattern(all, "*");
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), copies);
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
-    return RunChooser(chooser);
+    RunChooser(chooser, std::move(onChosen));
 }
 
-std::string ChooseFolder(GtkWindow* parent, const std::string& current) {
+void ChooseFolder(GtkWindow* parent, const std::string& current, OnChosen onChosen) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         "Where the files go", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), current.c_str());
-    return RunChooser(chooser);
+    RunChooser(chooser, std::move(onChosen));
 }
 
 void ShowAbout(GtkWindow* parent) {
@@ -75,6 +83,6 @@ void ShowAbout(GtkWindow* parent) {
     gtk_about_dialog_set_logo_icon_name(box, "marrowgate-importer");
     gtk_window_set_transient_for(GTK_WINDOW(about), parent);
     gtk_window_set_modal(GTK_WINDOW(about), TRUE);
-    gtk_dialog_run(GTK_DIALOG(about));
-    gtk_widget_destroy(about);
+    g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(about);
 }

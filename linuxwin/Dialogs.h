@@ -3,14 +3,18 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
-// A file of a rip or an installer that the player picks ("" if they cancel). The filter
-// offers what the engine reads, and "All files".
-std::string ChooseCopy(GtkWindow* parent);
+// Each opens over `parent` and returns at once: the main loop runs on, as an import's
+// progress and a screen reader need. `onChosen` is called once the player has picked.
+using OnChosen = std::function<void(const std::string& path)>;
 
-// A folder the player picks, starting at `current` ("" if they cancel).
-std::string ChooseFolder(GtkWindow* parent, const std::string& current);
+// A file of a rip or an installer. The filter offers what the engine reads, and "All files".
+void ChooseCopy(GtkWindow* parent, OnChosen onChosen);
+
+// A folder, starting at `current`.
+void ChooseFolder(GtkWindow* parent, const std::string& current, OnChosen onChosen);
 
 // The About box: the version, the rights, and the licences of what the program holds.
 void ShowAbout(GtkWindow* parent);

@@ -169,8 +169,9 @@ void ImporterWindow::AddRow(GtkGrid* grid, size_t index) {
                      this);
     row.noteLabel = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(row.noteLabel), 0.0);
-    gtk_label_set_ellipsize(GTK_LABEL(row.noteLabel), PANGO_ELLIPSIZE_MIDDLE);
+    // Long paths are cut in the middle rather than widening the window past a small screen.
     gtk_label_set_width_chars(GTK_LABEL(row.noteLabel), 30);
+    gtk_label_set_max_width_chars(GTK_LABEL(row.noteLabel), 40);
     gtk_style_context_add_class(gtk_widget_get_style_context(row.noteLabel), "note");
     gtk_grid_attach(grid, row.caption, 0, line, 1, 1);
     gtk_grid_attach(grid, row.bar, 1, line, 1, 1);
@@ -184,6 +185,7 @@ GtkWidget* ImporterWindow::BuildDestination() {
     m_destination = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(m_destination), 0.0);
     gtk_label_set_ellipsize(GTK_LABEL(m_destination), PANGO_ELLIPSIZE_START);
+    gtk_label_set_max_width_chars(GTK_LABEL(m_destination), 40);
     gtk_widget_set_hexpand(m_destination, TRUE);
     SetAccessibleName(m_destination, "Destination folder");
     m_change = NewButton("C_hange…", G_CALLBACK(&OnClicked<&ImporterWindow::OnChangeDestination>), this);
@@ -245,6 +247,11 @@ void ImporterWindow::ShowRow(SourceRow& row, const RowPicture& picture) {
 
     gtk_label_set_text(GTK_LABEL(row.noteLabel), row.note.c_str());
     gtk_widget_set_visible(row.noteLabel, shown && !row.note.empty());
+    // A cause is read in full: it wraps where a path or a file's name is cut in the middle.
+    GtkLabel* note = GTK_LABEL(row.noteLabel);
+    gtk_label_set_line_wrap(note, row.noteIsError);
+    gtk_label_set_line_wrap_mode(note, PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_ellipsize(note, row.noteIsError ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_MIDDLE);
     GtkStyleContext* style = gtk_widget_get_style_context(row.noteLabel);
     if (row.noteIsError) {
         gtk_style_context_add_class(style, "error");
@@ -315,27 +322,29 @@ void ImporterWindow::OnStop() {
 }
 
 void ImporterWindow::OnChooseCopy() {
-    const std::string path = ChooseCopy(Window());
-    if (path.empty() || m_task != nullptr) return;
-    SourceRow& row = m_rows[ChosenRow];
-    row.path = path;
-    row.state = ReadyToImport;
-    OnInstall(ChosenRow);
+    ChooseCopy(Window(), [this](const std::string& path) {
+        if (m_task != nullptr) return;
+        SourceRow& row = m_rows[ChosenRow];
+        row.path = path;
+        row.state = ReadyToImport;
+        OnInstall(ChosenRow);
+    });
 }
 
 // Rows imported into the old folder say nothing about the new one: they are ready again.
 void ImporterWindow::OnChangeDestination() {
-    const std::string folder = ChooseFolder(Window(), m_options.outputDir);
-    if (folder.empty() || m_task != nullptr || folder == m_options.outputDir) return;
-    m_options.outputDir = folder;
-    for (SourceRow& row : m_rows) {
-        if (row.state == Imported || row.state == ImportFailed) {
-            row.state = ReadyToImport;
-            row.note = DisplayPath(row.path);
-            row.noteIsError = false;
+    ChooseFolder(Window(), m_options.outputDir, [this](const std::string& folder) {
+        if (m_task != nullptr || folder == m_options.outputDir) return;
+        m_options.outputDir = folder;
+        for (SourceRow& row : m_rows) {
+            if (row.state == Imported || row.state == ImportFailed) {
+                row.state = ReadyToImport;
+                row.note = DisplayPath(row.path);
+                row.noteIsError = false;
+            }
         }
-    }
-    UpdateControls();
+        UpdateControls();
+    });
 }
 
 void ImporterWindow::OnAbout() { ShowAbout(Window()); }

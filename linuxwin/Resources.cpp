@@ -16,7 +16,8 @@ bool ResourceBytes(const std::string& name, std::string& bytes) {
     GBytes* data = g_resources_lookup_data(ResourcePath(name).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     if (data == nullptr) return false;
     gsize size = 0;
-    bytes.assign(static_cast<const char*>(g_bytes_get_data(data, &size)), size);
+    const auto* start = static_cast<const char*>(g_bytes_get_data(data, &size));
+    bytes.assign(start, size);
     g_bytes_unref(data);
     return true;
 }
