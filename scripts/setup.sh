@@ -6,6 +6,9 @@ packages=(
     cmake make ninja-build g++ clang libclang-rt-14-dev
     googletest libcli11-dev nlohmann-json3-dev pkg-config
     abigail-tools python3-jsonschema  # the library's ABI check; the event stream's schema
+    libgtk-3-dev libsdl2-dev  # the Linux window; SDL2 for game controllers
+    # the window's tests: a session bus and AT-SPI, the desktop's validators, a slow view of a disc
+    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 desktop-file-utils appstream libglib2.0-bin bindfs
     g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine32:i386 wine64 fonts-wine
