@@ -5,8 +5,8 @@ into with xdotool. One home per kind of source (a Wine prefix with GOG, a Steam 
 mounted disc, an installer in the download folder), each imported byte for byte; a large
 image read through a slow view (bindfs) for progress and Stop; a damaged image and its
 cause; a copy picked with "Choose a copy…"; the destination changed; About; the keyboard
-alone; the sizes at GDK_SCALE 1 and 2. Screenshots of idle, importing, done and failed go
-to SHOTS.
+alone; the sizes at GDK_SCALE 1 and 2 and with the Deck's large text. Screenshots of idle,
+importing, done, failed and the Deck's look go to SHOTS.
 
     window-tests.py PROGRAM MAKE_RAW_IMAGE MAKE_INSTALLER TESTDATA SHOTS"""
 
@@ -468,6 +468,8 @@ def case_sizes():
         print(f"size at {what}: {width}x{height}")
         if width > 1280 or height > 800:
             fail(f"{what}: the window is {width}x{height}, larger than 1280x800")
+        if "SteamDeck" in extra:
+            window.shot("linux-deck.png")
         window.close(what)
 
 

@@ -18,6 +18,7 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt"
 zip="MarrowgateImporter-$version-win32.zip" sdk="MarrowgateImport-SDK-$version-windows.zip"
 deb="marrowgate-import_${version}_amd64.deb" deb_arm="marrowgate-import_${version}_arm64.deb"
 dev="marrowgate-import-dev_${version}_amd64.deb" dev_arm="marrowgate-import-dev_${version}_arm64.deb"
+window_deb="marrowgate-importer_${version}_amd64.deb"
 tarball="marrowgate-import-$version-linux-x86_64.tar.gz"
 tarball_arm="marrowgate-import-$version-linux-aarch64.tar.gz"
 demo="$native/demo/GAME.GOG"
@@ -42,10 +43,10 @@ mkdir -p "$copy"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
     tar --null -T - -cf -) | tar -x -C "$copy"
-SOURCE_DATE_EPOCH="$epoch" bash "$copy/scripts/release.sh" "$out/b" >"$out/b.log" 2>&1 ||
+MG_DEBIAN11_DIR="$root/build" SOURCE_DATE_EPOCH="$epoch" bash "$copy/scripts/release.sh" "$out/b" >"$out/b.log" 2>&1 ||
     { fail "release (b): $(tail -5 "$out/b.log")"; finish release; }
 dist="$out/a/dist"
-[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" "$sdk" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" | sort)" ] ||
+[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" "$sdk" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" "$window_deb" | sort)" ] ||
     fail "artifacts: $(ls "$dist")"
 for f in "$dist"/*; do
     cmp -s "$f" "$out/b/dist/$(basename "$f")" || fail "$(basename "$f") differs between two builds"
@@ -217,35 +218,58 @@ expect 0 "aarch64 --version" -- qemu-aarch64-static "$tar_arm_bin" --version
 contains "$work/out" "marrowgate-import $version" "aarch64 --version"
 imports_demo aarch64 qemu-aarch64-static "$tar_arm_bin"
 
-# --- Debian 11 (glibc 2.31): the x86_64 program imports the demo image, and the .deb
-# installs, runs and removes there. The root is made once, in build/bullseye-root.
-bullseye="$root/build/bullseye-root"
+# --- Debian 11 (glibc 2.31, GTK 3.24), in a fresh root each time: the x86_64 program imports
+# the demo image, and its .deb installs, runs and removes there; the window's .deb installs
+# with what apt brings, and the window opens from its desktop entry's Exec line; the
+# tarball's window opens as unpacked.
+source "$root/scripts/debian11.sh"
+bullseye="$root/build/debian11-check"
 in_bullseye() { as_root chroot "$bullseye" "$@"; }
+window_in_bullseye() {  # window_in_bullseye WHAT COMMAND: COMMAND, run in the root, shows the window here
+    as_root unshare -m sh -c 'mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix" && mount -t proc proc "$1/proc" &&
+        exec chroot "$1" env DISPLAY="$2" HOME=/tmp NO_AT_BRIDGE=1 sh -c "cd /tmp && $3"' \
+        sh "$bullseye" "$DISPLAY" "$2" >"$work/window.log" 2>&1 &
+    local window
+    if window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Marrowgate Importer$' 2>/dev/null | head -1)" &&
+        [ -n "$window" ]; then
+        as_root kill "$(xdotool getwindowpid "$window")"
+    else
+        fail "Debian 11: $1: no window: $(cat "$work/window.log")"
+    fi
+    wait
+}
 if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
     echo "SKIP: the Debian 11 root needs root or sudo (debootstrap, chroot)"
+elif ! debian11_fresh "$root/build/debian11-base" "$bullseye" 2>"$work/debootstrap.err"; then
+    fail "the Debian 11 root: $(cat "$work/debootstrap.err")"
 else
-    if [ ! -x "$bullseye/bin/sh" ]; then
-        mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)"
-        as_root rm -rf "$bullseye"
-        as_root debootstrap --variant=minbase bullseye "$bullseye" "${mirror:-http://deb.debian.org/debian}" \
-            >"$work/debootstrap.log" 2>&1 || fail "debootstrap bullseye: $(tail -3 "$work/debootstrap.log")"
-    fi
-    if [ -x "$bullseye/bin/sh" ]; then
-        as_root mkdir -p "$bullseye/opt/check"
-        as_root cp "$tar_bin" "$demo" "$dist/$deb" "$bullseye/opt/check/"
-        as_root rm -rf "$bullseye/opt/check/into" "$work/bullseye-into"
-        in_bullseye sh -c 'mkdir /opt/check/into && cd /opt/check/into && /opt/check/marrowgate-import /opt/check/GAME.GOG' \
-            >"$work/out" 2>&1 || fail "Debian 11: the x86_64 program failed: $(cat "$work/out")"
-        diff -r "$root/demo/disc/DATA" "$bullseye/opt/check/into/DATA" >/dev/null &&
-            diff -r "$root/demo/disc/FMV" "$bullseye/opt/check/into/FMV" >/dev/null ||
-            fail "Debian 11: the imported files differ"
-        in_bullseye dpkg -i "/opt/check/$deb" >"$work/out" 2>&1 || fail "Debian 11: dpkg -i: $(cat "$work/out")"
-        in_bullseye marrowgate-import --version >"$work/out" 2>&1 || fail "Debian 11: the installed program failed"
-        contains "$work/out" "marrowgate-import $version" "Debian 11: installed --version"
-        in_bullseye dpkg -r marrowgate-import >"$work/out" 2>&1 || fail "Debian 11: dpkg -r: $(cat "$work/out")"
-        glibc="$(in_bullseye ldd --version 2>&1)"
-        [[ "${glibc%%$'\n'*}" == *" 2.31" ]] || fail "the Debian 11 root's glibc is not 2.31: ${glibc%%$'\n'*}"
-    fi
+    as_root mkdir -p "$bullseye/opt/check"
+    as_root cp "$tar_bin" "$demo" "$dist/$deb" "$dist/$window_deb" "$dist/$tarball" "$bullseye/opt/check/"
+    in_bullseye sh -c 'mkdir /opt/check/into && cd /opt/check/into && /opt/check/marrowgate-import /opt/check/GAME.GOG' \
+        >"$work/out" 2>&1 || fail "Debian 11: the x86_64 program failed: $(cat "$work/out")"
+    diff -r "$root/demo/disc/DATA" "$bullseye/opt/check/into/DATA" >/dev/null &&
+        diff -r "$root/demo/disc/FMV" "$bullseye/opt/check/into/FMV" >/dev/null ||
+        fail "Debian 11: the imported files differ"
+    in_bullseye dpkg -i "/opt/check/$deb" >"$work/out" 2>&1 || fail "Debian 11: dpkg -i: $(cat "$work/out")"
+    in_bullseye marrowgate-import --version >"$work/out" 2>&1 || fail "Debian 11: the installed program failed"
+    contains "$work/out" "marrowgate-import $version" "Debian 11: installed --version"
+    in_bullseye dpkg -r marrowgate-import >"$work/out" 2>&1 || fail "Debian 11: dpkg -r: $(cat "$work/out")"
+    glibc="$(in_bullseye ldd --version 2>&1)"
+    [[ "${glibc%%$'\n'*}" == *" 2.31" ]] || fail "the Debian 11 root's glibc is not 2.31: ${glibc%%$'\n'*}"
+
+    source "$root/scripts/xvfb.sh"
+    start_xvfb
+    { in_bullseye apt-get update -qq && in_bullseye env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "/opt/check/$window_deb"; } >"$work/out" 2>&1 ||
+        fail "Debian 11: installing the window's .deb: $(tail -5 "$work/out")"
+    exec_line="$(sed -n 's/^Exec=//p' "$bullseye/usr/share/applications/marrowgate-importer.desktop")"
+    [ -n "$exec_line" ] && window_in_bullseye "the .deb's desktop entry ($exec_line)" "$exec_line"
+    in_bullseye sh -c "cd /opt/check && tar -xzf $tarball" || fail "Debian 11: unpacking the tarball"
+    in_bullseye "/opt/check/${tarball%.tar.gz}/bin/marrowgate-importer" --version >"$work/out" 2>&1 ||
+        fail "Debian 11: the tarball's window: $(cat "$work/out")"
+    contains "$work/out" "marrowgate-importer $version" "Debian 11: the tarball's window --version"
+    window_in_bullseye "the tarball's window" "/opt/check/${tarball%.tar.gz}/bin/marrowgate-importer"
+    stop_xvfb
 fi
 
 # --- the .deb, installed on this machine, used, and removed
