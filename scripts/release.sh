@@ -12,9 +12,9 @@
 #   marrowgate-import-dev_VERSION_amd64.deb         the engine as a library: its C header, shared and
 #   marrowgate-import-dev_VERSION_arm64.deb         static libraries, pkg-config file, CMake package
 #   marrowgate-importer_VERSION_amd64.deb           the window for Linux desktops and the Steam Deck,
-#                                                   its desktop entry, icons and metainfo
-#   marrowgate-import-VERSION-linux-x86_64.tar.gz   the packages' files as plain archives (the
-#   marrowgate-import-VERSION-linux-aarch64.tar.gz  x86_64 one with the window)
+#   marrowgate-importer_VERSION_arm64.deb           its desktop entry, icons and metainfo
+#   marrowgate-import-VERSION-linux-x86_64.tar.gz   the packages' files as plain archives
+#   marrowgate-import-VERSION-linux-aarch64.tar.gz
 #   SHA256SUMS
 # Each marrowgate-import is fully static, so it runs on any Linux of its processor. The
 # window needs GTK, so it is built on Debian 11 (in a root made by debootstrap), and runs
@@ -39,7 +39,7 @@ if [ -n "$(git -C "$root" status --porcelain 2>/dev/null)" ]; then
 fi
 
 # --- build: both configurations afresh, for release
-rm -rf "$out/native" "$out/aarch64" "$out/win" "$out/win64" "$out/window" "$out/stage" "$out/dist"
+rm -rf "$out/native" "$out/aarch64" "$out/win" "$out/win64" "$out/window" "$out/window-aarch64" "$out/stage" "$out/dist"
 build() {  # build DIR [CMAKE ARGS...]; MG_TARGET: build that target alone
     local dir="$1"; shift
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMG_RELEASE=ON \
@@ -54,6 +54,8 @@ echo "release: building the Linux window on Debian 11"
 debian11="${MG_DEBIAN11_DIR:-$root/build}"  # its roots, made once and kept
 debian11_build_root "$debian11/debian11-base" "$debian11/debian11-build"
 debian11_build_window "$root" "$out/window" "$debian11/debian11-build"
+debian11_build_window "$root" "$out/window-aarch64" "$debian11/debian11-build" \
+    -DCMAKE_TOOLCHAIN_FILE=/src/cmake/toolchain-linux-aarch64.cmake -DMG_LINUX_WINDOW=ON
 build "$out/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
 MG_TARGET=mgi_dll build "$out/win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")"
@@ -138,7 +140,9 @@ EOF
     # The same files as a plain archive, laid out as under /usr/local
     local tar_name="marrowgate-import-$version-linux-$machine"
     cmake --install "$build" --prefix "$stage/tar-$machine/$tar_name" >/dev/null
-    [ "$machine" != x86_64 ] || cp -a "$out/window/stage/." "$stage/tar-$machine/$tar_name/"
+    local window="$out/window"
+    [ "$machine" = x86_64 ] || window="$out/window-$machine"
+    cp -a "$window/stage/." "$stage/tar-$machine/$tar_name/"
     settle "$stage/tar-$machine"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
         -C "$stage/tar-$machine" -cf - "$tar_name" | gzip -9n > "$dist/$tar_name.tar.gz"
@@ -182,26 +186,23 @@ package_dev() {  # package_dev BUILD DEBIAN_ARCH
     settle "$dev"
     dpkg-deb --root-owner-group -Zxz --build "$dev" "$dist/marrowgate-import-dev_${version}_$arch.deb" >/dev/null
 }
-# The window, for x86_64: what it needs of the system, as dpkg-shlibdeps finds it.
-package_window() {
-    local deb="$stage/deb-window"
-    mkdir -p "$deb/usr" "$deb/DEBIAN" "$deb/usr/share/doc/marrowgate-importer" "$stage/shlibs-window/debian"
-    cp -a "$out/window/stage/." "$deb/usr/"
+# The window: what it needs of the system, as dpkg-shlibdeps found it on Debian 11.
+package_window() {  # package_window WINDOW_BUILD DEBIAN_ARCH
+    local window="$1" arch="$2"
+    local deb="$stage/deb-window-$arch"
+    mkdir -p "$deb/usr" "$deb/DEBIAN" "$deb/usr/share/doc/marrowgate-importer"
+    cp -a "$window/stage/." "$deb/usr/"
     cp "$root/release/NOTICES.txt" "$deb/usr/share/doc/marrowgate-importer/copyright"
-    printf 'Source: marrowgate-import\n\nPackage: marrowgate-importer\nArchitecture: any\n' \
-        > "$stage/shlibs-window/debian/control"
-    local depends installed_kib
-    depends="$(cd "$stage/shlibs-window" && dpkg-shlibdeps -O "$deb/usr/bin/marrowgate-importer" 2>/dev/null |
-               sed -n 's/^shlibs:Depends=//p')"
+    local installed_kib
     installed_kib="$(find "$deb" -path "$deb/DEBIAN" -prune -o -type f -printf '%s\n' |
                      awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')"
     {
         echo "Package: marrowgate-importer"
         echo "Version: $version"
-        echo "Architecture: amd64"
+        echo "Architecture: $arch"
         echo "Maintainer: The Marrowgate Importer team <team@marrowgate-importer.invalid>"
         echo "Installed-Size: $installed_kib"
-        echo "Depends: $depends"
+        echo "Depends: $(cat "$window/depends")"
         echo "Recommends: libsdl2-2.0-0"
         cat <<EOF
 Section: games
@@ -216,11 +217,12 @@ Description: import the level files of Marrowgate for Brindlecast, in a window
 EOF
     } > "$deb/DEBIAN/control"
     settle "$deb"
-    dpkg-deb --root-owner-group -Zxz --build "$deb" "$dist/marrowgate-importer_${version}_amd64.deb" >/dev/null
+    dpkg-deb --root-owner-group -Zxz --build "$deb" "$dist/marrowgate-importer_${version}_$arch.deb" >/dev/null
 }
 package "$out/native" amd64 x86_64
-package_window
 package "$out/aarch64" arm64 aarch64
+package_window "$out/window" amd64
+package_window "$out/window-aarch64" arm64
 
 (cd "$dist" && sha256sum -- *.zip *.deb *.tar.gz > SHA256SUMS)
 echo "release: $version in $dist"

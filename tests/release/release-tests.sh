@@ -18,7 +18,7 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt"
 zip="MarrowgateImporter-$version-win32.zip" sdk="MarrowgateImport-SDK-$version-windows.zip"
 deb="marrowgate-import_${version}_amd64.deb" deb_arm="marrowgate-import_${version}_arm64.deb"
 dev="marrowgate-import-dev_${version}_amd64.deb" dev_arm="marrowgate-import-dev_${version}_arm64.deb"
-window_deb="marrowgate-importer_${version}_amd64.deb"
+window_deb="marrowgate-importer_${version}_amd64.deb" window_deb_arm="marrowgate-importer_${version}_arm64.deb"
 tarball="marrowgate-import-$version-linux-x86_64.tar.gz"
 tarball_arm="marrowgate-import-$version-linux-aarch64.tar.gz"
 demo="$native/demo/GAME.GOG"
@@ -46,7 +46,7 @@ mkdir -p "$copy"
 MG_DEBIAN11_DIR="$root/build" SOURCE_DATE_EPOCH="$epoch" bash "$copy/scripts/release.sh" "$out/b" >"$out/b.log" 2>&1 ||
     { fail "release (b): $(tail -5 "$out/b.log")"; finish release; }
 dist="$out/a/dist"
-[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" "$sdk" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" "$window_deb" | sort)" ] ||
+[ "$(ls "$dist")" = "$(printf '%s\n' "$zip" "$sdk" SHA256SUMS "$tarball" "$tarball_arm" "$deb" "$deb_arm" "$dev" "$dev_arm" "$window_deb" "$window_deb_arm" | sort)" ] ||
     fail "artifacts: $(ls "$dist")"
 for f in "$dist"/*; do
     cmp -s "$f" "$out/b/dist/$(basename "$f")" || fail "$(basename "$f") differs between two builds"
@@ -226,17 +226,19 @@ source "$root/scripts/debian11.sh"
 bullseye="$root/build/debian11-check"
 in_bullseye() { as_root chroot "$bullseye" "$@"; }
 window_in_bullseye() {  # window_in_bullseye WHAT COMMAND: COMMAND, run in the root, shows the window here
-    as_root unshare -m sh -c 'mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix" && mount -t proc proc "$1/proc" &&
+    as_root unshare -m sh -c 'mkdir -p "$1/tmp/.X11-unix" && mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix" &&
+        mount -t proc proc "$1/proc" &&
         exec chroot "$1" env DISPLAY="$2" HOME=/tmp NO_AT_BRIDGE=1 sh -c "cd /tmp && $3"' \
         sh "$bullseye" "$DISPLAY" "$2" >"$work/window.log" 2>&1 &
-    local window
+    local runner=$! window
     if window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Marrowgate Importer$' 2>/dev/null | head -1)" &&
         [ -n "$window" ]; then
         as_root kill "$(xdotool getwindowpid "$window")"
     else
         fail "Debian 11: $1: no window: $(cat "$work/window.log")"
+        as_root kill "$runner" 2>/dev/null
     fi
-    wait
+    wait "$runner"
 }
 if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
     echo "SKIP: the Debian 11 root needs root or sudo (debootstrap, chroot)"
@@ -270,6 +272,11 @@ else
     contains "$work/out" "marrowgate-importer $version" "Debian 11: the tarball's window --version"
     window_in_bullseye "the tarball's window" "/opt/check/${tarball%.tar.gz}/bin/marrowgate-importer"
     stop_xvfb
+    # The aarch64 tarball's window against Debian 11's arm64 libraries (the build root's),
+    # under qemu: glibc 2.31 and GTK 3.24 are enough for it too.
+    qemu-aarch64-static -L "$root/build/debian11-build" "$unpacked/tar/${tarball_arm%.tar.gz}/bin/marrowgate-importer" \
+        --version >"$work/out" 2>&1 || fail "Debian 11, arm64: the aarch64 tarball's window: $(cat "$work/out")"
+    contains "$work/out" "marrowgate-importer $version" "Debian 11, arm64: the aarch64 window --version"
 fi
 
 # --- the .deb, installed on this machine, used, and removed
