@@ -1,13 +1,23 @@
-# Sourced: start_xvfb runs a virtual X display on the first free number from 90 and
-# exports DISPLAY; stop_xvfb ends it.
+# Sourced: start_xvfb runs a virtual X display on a free number, which the server picks
+# itself (-displayfd), so displays started side by side never meet; it exports DISPLAY.
+# stop_xvfb ends it.
 start_xvfb() {
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    local number_file
+    number_file="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
     MG_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-    echo "xvfb: display :$n did not start" >&2
+    # The server writes its number once it accepts connections.
+    for _ in $(seq 100); do
+        if [ -n "$(head -n 1 "$number_file")" ]; then
+            export DISPLAY=":$(head -n 1 "$number_file")"
+            rm -f "$number_file"
+            return 0
+        fi
+        kill -0 "$MG_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -f "$number_file"
+    echo "xvfb: no virtual display started" >&2
     return 1
 }
 

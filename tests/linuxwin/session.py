@@ -8,7 +8,6 @@ import os
 import pathlib
 import signal
 import subprocess
-import time
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -35,17 +34,17 @@ class Session:
         self.work = pathlib.Path(work)
         runtime = self.work / "runtime"
         runtime.mkdir(mode=0o700, parents=True, exist_ok=True)
-        display = 90
-        while pathlib.Path(f"/tmp/.X{display}-lock").exists() or pathlib.Path(f"/tmp/.X11-unix/X{display}").exists():
-            display += 1
-        self.xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+        # The server picks a free number itself and writes it once it accepts connections:
+        # sessions started side by side never meet on one display.
+        number_read, number_write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", f"{width}x{height}x24",
+                                      "-nolisten", "tcp"], pass_fds=(number_write,),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if pathlib.Path(f"/tmp/.X11-unix/X{display}").exists():
-                break
-            time.sleep(0.1)
-        else:
-            raise RuntimeError(f"Xvfb did not start on :{display}")
+        os.close(number_write)
+        with os.fdopen(number_read, "rb") as number:
+            display = number.readline().strip().decode()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
         os.environ.update(DISPLAY=f":{display}", XDG_RUNTIME_DIR=str(runtime), GDK_BACKEND="x11",
                           GSETTINGS_BACKEND="memory")
         # The window must be visible to AT-SPI.
