@@ -21,7 +21,12 @@ start_xvfb() {
     return 1
 }
 
+# It waits for the server to end: a server still ending removes its socket after a new one
+# may have taken its number, and the new display then cannot be reached.
 stop_xvfb() {
-    [ -n "${MG_XVFB_PID:-}" ] && kill "$MG_XVFB_PID" 2>/dev/null
+    if [ -n "${MG_XVFB_PID:-}" ]; then
+        kill "$MG_XVFB_PID" 2>/dev/null
+        wait "$MG_XVFB_PID" 2>/dev/null
+    fi
     MG_XVFB_PID=
 }

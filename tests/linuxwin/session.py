@@ -7,7 +7,9 @@ import ctypes
 import os
 import pathlib
 import signal
+import socket
 import subprocess
+import time
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -36,14 +38,12 @@ class Session:
         runtime.mkdir(mode=0o700, parents=True, exist_ok=True)
         # The server picks a free number itself and writes it once it accepts connections:
         # sessions started side by side never meet on one display.
-        number_read, number_write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", f"{width}x{height}x24",
-                                      "-nolisten", "tcp"], pass_fds=(number_write,),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(number_write)
-        with os.fdopen(number_read, "rb") as number:
-            display = number.readline().strip().decode()
-        if not display:
+        # The display is used only once it is surely this server's, else another is started.
+        for _ in range(5):
+            display = self._start_xvfb(width, height)
+            if display is not None:
+                break
+        else:
             raise RuntimeError("Xvfb did not start")
         os.environ.update(DISPLAY=f":{display}", XDG_RUNTIME_DIR=str(runtime), GDK_BACKEND="x11",
                           GSETTINGS_BACKEND="memory")
@@ -53,7 +53,33 @@ class Session:
                              capture_output=True, text=True, check=True)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.strip().splitlines()[0]
 
+    def _start_xvfb(self, width, height):
+        number_read, number_write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_write), "-screen", "0", f"{width}x{height}x24",
+                                      "-nolisten", "tcp"], pass_fds=(number_write,),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(number_write)
+        with os.fdopen(number_read, "rb") as number:
+            display = number.readline().strip().decode()
+        if display:
+            time.sleep(0.2)
+            try:
+                with socket.socket(socket.AF_UNIX) as client:
+                    client.connect(f"/tmp/.X11-unix/X{display}")
+                return display
+            except OSError:
+                pass
+        self.xvfb.kill()
+        self.xvfb.wait()
+        return None
+
     def close(self):
+        # The server ends first, by itself: it removes its lock, which would be stale else.
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
         for pid in descendants():
             try:
                 os.kill(pid, signal.SIGKILL)

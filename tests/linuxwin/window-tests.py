@@ -107,9 +107,18 @@ class Window:
             environment.pop(name, None)
         environment.update(env or {})
         windows.append(self)
-        self.process = subprocess.Popen([*wrapper, program, "-C", str(out), *args], env=environment, cwd=home,
-                                        stdout=self.log, stderr=self.log)
-        self.app = wait_for("the window on the accessibility bus", self._find_app)
+        # A display that a server elsewhere, starting or ending at the same moment, briefly
+        # made unreachable is the machine's fault, not the window's: it is tried again.
+        for attempt in range(3):
+            self.process = subprocess.Popen([*wrapper, program, "-C", str(out), *args], env=environment, cwd=home,
+                                            stdout=self.log, stderr=self.log)
+            try:
+                self.app = wait_for("the window on the accessibility bus", self._find_app)
+                break
+            except RuntimeError as error:
+                if attempt == 2 or "cannot open a display" not in str(error):
+                    raise
+                time.sleep(0.5)
         self.frame = wait_for("its frame", lambda: next(
             (c for c in self.app if c.getRole() == pyatspi.ROLE_FRAME and c.name == "Marrowgate Importer"), None))
 
@@ -358,16 +367,25 @@ def case_damaged_image():
 
 
 def type_into_chooser(title, path):
-    """The desktop's file chooser (GTK's own, without a portal): its location typed in."""
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
-                           capture_output=True, text=True, timeout=30)
-    chooser = found.stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "type", "--delay", "5", str(path)], check=True)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "Return"], check=True)
+    """The desktop's file chooser (GTK's own, without a portal): its location typed in. Keys
+    typed before the chooser has the focus go nowhere, so it is typed again until it closes."""
+    for _ in range(3):
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
+                               capture_output=True, text=True, timeout=30)
+        chooser = found.stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "type", "--delay", "5", str(path)], check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        for _ in range(50):
+            still = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True, text=True)
+            if not still.stdout.split():
+                return
+            time.sleep(0.1)
+    fail(f"{title}: the chooser did not take {path}")
 
 
 def case_choose_a_copy():
