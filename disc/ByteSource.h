@@ -33,6 +33,10 @@ public:
     // Where the source can be checked only whole (a digest of all its bytes), reads what
     // is left of it and says why it fails the check; "" when it passes or has none.
     virtual std::string CheckWhole() { return {}; }
+    // Whether that check is the only one that catches damage (what an ECM file rebuilds
+    // from damaged data, an archive member's CRC): files read from it must not appear
+    // under their names before it has passed.
+    virtual bool ChecksAtEnd() { return false; }
     // The `size` bytes at `position` where they lie in memory already (a mapped file),
     // valid until the next call; null when they must be read with ReadAt. Reading them may
     // fault if the file is cut short meanwhile: read them inside ReadMapped (MappedRead.h).

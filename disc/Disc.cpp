@@ -84,7 +84,9 @@ OpenedDisc OpenDisc(const std::string& path, const DiscOptions& options) {
     OpenedDisc failed;
     if (!files.Open(path, head, failed.problem)) return failed;
     const ContainerFormat& format = RecognizedContainer(head);
-    if (&format != &kBareImage || !ReadSheetBeside(path, files, layout, failed.problem))
+    // game.bin.ecm is read through the sheet that names game.bin.
+    const std::string data = HasExtension(path, ".ecm") ? path.substr(0, path.size() - 4) : path;
+    if (&format != &kBareImage || !ReadSheetBeside(data, files, layout, failed.problem))
         format.read(head, files, layout, failed.problem);
     if (failed.problem.fault != DiscFault::None) return failed;
     return ReadLayout(layout, head.path);

@@ -35,6 +35,8 @@ DiscReader::DiscReader(std::vector<TrackOnDisc> tracks) {
         span.number = track.number;
         if (std::find(m_sources.begin(), m_sources.end(), track.source) == m_sources.end()) m_sources.push_back(track.source);
         if (track.data) {
+            if (std::find(m_dataSources.begin(), m_dataSources.end(), track.source) == m_dataSources.end())
+                m_dataSources.push_back(track.source);
             track.place.firstLba = RecordedTrackStart(*track.source, track.place);
             span.reader = std::make_unique<TrackReader>(track.source, track.place);
             span.end = (span.reader->Size() + kUserDataBytes - 1) / kUserDataBytes;
@@ -57,8 +59,14 @@ bool DiscReader::ReadsInOrder() {
     return std::any_of(m_sources.begin(), m_sources.end(), [](const auto& source) { return source->ReadsInOrder(); });
 }
 
+// Only data tracks are read, so only their sources are checked: an audio track's file in
+// an archive is never decoded.
+bool DiscReader::ChecksAtEnd() {
+    return std::any_of(m_dataSources.begin(), m_dataSources.end(), [](const auto& source) { return source->ChecksAtEnd(); });
+}
+
 std::string DiscReader::CheckWhole() {
-    for (const auto& source : m_sources) {
+    for (const auto& source : m_dataSources) {
         const std::string why = source->CheckWhole();
         if (!why.empty()) return why;
     }

@@ -39,6 +39,7 @@ public:
     Unreadable LastUnreadable() override { return m_unreadable; }
     bool ReadsInOrder() override;
     std::string CheckWhole() override;
+    bool ChecksAtEnd() override;
 
 private:
     struct Span {
@@ -52,6 +53,7 @@ private:
 
     std::vector<Span> m_spans;  // by address
     std::vector<std::shared_ptr<ByteSource>> m_sources;
+    std::vector<std::shared_ptr<ByteSource>> m_dataSources;  // those of data tracks
     uint64_t m_size = 0;
     uint32_t m_volumeStart = 0;
     Unreadable m_unreadable;

@@ -76,6 +76,9 @@ public:
     // Reads what is left of an image that can be checked only whole (an installer's digest
     // of the image) and says why it fails; "" when it passes or has no such check.
     virtual std::string CheckWhole() { return {}; }
+    // Whether only CheckWhole can catch damage: files read from the stream are then kept
+    // under temporary names until it has passed.
+    virtual bool ChecksAtEnd() { return false; }
 };
 
 

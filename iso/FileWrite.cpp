@@ -18,17 +18,17 @@ uint32_t CopyInKernel(FileReader& reader, uint32_t offset, uint32_t length, FILE
 }
 
 // Fills the file `name` of `folder` by `fill`, under its temporary name until it is
-// complete; a file that cannot be completed leaves nothing.
+// complete (and, with `commit`, renamed then); a file that cannot be completed leaves nothing.
 template <typename Fill>
 WriteOutcome WriteTemporary(const OutputFolder& folder, const std::string& name, int64_t recorded,
-                            const ExtractOptions& options, Fill fill) {
+                            const ExtractOptions& options, bool commit, Fill fill) {
     FILE* output = folder.CreateTemporary(name);
     if (!output) return {ExtractOutputFailed, errno};
     WriteOutcome outcome = fill(output);
     const bool filled = outcome.cause == ExtractOk && !outcome.unfinished;
     if (filled && options.keepTimes && recorded != kNoTime) SetFileTime(output, recorded);
     if (std::fclose(output) != 0 && filled) outcome = {ExtractOutputFailed, errno};
-    if (outcome.cause == ExtractOk && !outcome.unfinished) {
+    if (commit && outcome.cause == ExtractOk && !outcome.unfinished) {
         const int error = folder.Commit(name);
         if (error != 0) outcome = {ExtractOutputFailed, error};
     }
@@ -74,14 +74,14 @@ WriteOutcome CopySections(FileReader& reader, const std::vector<Section>& sectio
 
 WriteOutcome WriteSections(FileReader& reader, const std::vector<Section>& sections, const OutputFolder& folder,
                            const std::string& name, int64_t recorded, const ExtractOptions& options,
-                           std::vector<unsigned char>& scratch) {
-    return WriteTemporary(folder, name, recorded, options,
+                           std::vector<unsigned char>& scratch, bool commit) {
+    return WriteTemporary(folder, name, recorded, options, commit,
                           [&](FILE* output) { return CopySections(reader, sections, output, options, scratch); });
 }
 
 WriteOutcome WriteSpans(const std::vector<FileSpan>& spans, const OutputFolder& folder, const std::string& name,
                         int64_t recorded, const ExtractOptions& options, std::atomic<uint64_t>& copied) {
-    return WriteTemporary(folder, name, recorded, options, [&](FILE* output) -> WriteOutcome {
+    return WriteTemporary(folder, name, recorded, options, true, [&](FILE* output) -> WriteOutcome {
         for (const FileSpan& span : spans) {
             for (uint64_t done = 0; done < span.size;) {
                 if (options.stop && options.stop->load() != 0) return {ExtractStopped, 0};

@@ -30,10 +30,11 @@ WriteOutcome UnreadableOutcome(FileReader& reader);
 WriteOutcome CopySections(FileReader& reader, const std::vector<Section>& sections, FILE* output,
                           const ExtractOptions& options, std::vector<unsigned char>& scratch);
 
-// Copies the sections' bytes, in order, into the file `name` of `folder`.
+// Copies the sections' bytes, in order, into the file `name` of `folder`. Without `commit`
+// the complete file stays under its temporary name, for the caller to commit or discard.
 WriteOutcome WriteSections(FileReader& reader, const std::vector<Section>& sections, const OutputFolder& folder,
                            const std::string& name, int64_t recorded, const ExtractOptions& options,
-                           std::vector<unsigned char>& scratch);
+                           std::vector<unsigned char>& scratch, bool commit = true);
 
 // Copies spans of plain files into the file `name` of `folder`, in the kernel alone: it
 // touches no reader, so it may run on a thread of its own. What the kernel will not copy

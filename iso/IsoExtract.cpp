@@ -53,11 +53,15 @@ ExtractResult ExtractTree(FileReader& reader, ExtractFilter& filter, const Extra
     if (descriptor[0] != 1) return ReportImageProblem(options, ExtractNoPrimaryDescriptor, imagePath, 0, notAnImage);
     if (std::memcmp(descriptor.data() + 1, "CD001", 5) != 0)
         return ReportImageProblem(options, ExtractBadIdentifier, imagePath);
-    const ExtractResult result = TreeWalk(reader, filter, options).Run(descriptor.data() + kRootRecordOffset);
-    if (options.listOnly || result == ExtractStopped) return result;
+    TreeWalk walk(reader, filter, options);
+    ExtractResult result = walk.Run(descriptor.data() + kRootRecordOffset);
+    if (options.listOnly || result == ExtractStopped) return walk.SettleHeldFiles(false);
     // An image checked only whole (an installer's digest of it) is checked once its files
-    // are out: a mismatch leaves them, as a damaged sector does, and says so.
+    // are out: a mismatch leaves them, as a damaged sector does, and says so. Where that
+    // check is the only one (an archive member's CRC, an ECM file's EDC), they were held
+    // under their temporary names, and appear only if it passes.
     const std::string damage = reader.CheckWhole();
+    result = walk.SettleHeldFiles(damage.empty());
     if (damage.empty()) return result;
     ReportImageProblem(options, ExtractDamagedSector, imagePath, 0, damage);
     return result == ExtractOk ? ExtractDamagedSector : result;

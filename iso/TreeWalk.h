@@ -40,9 +40,14 @@ public:
     TreeWalk(FileReader& reader, ExtractFilter& filter, const ExtractOptions& options)
         : m_reader(reader), m_filter(filter), m_options(options), m_imageSize(reader.Size()),
           m_budget(OutputBudget(m_imageSize)),
-          m_helperAllowed(!options.listOnly && !options.testOnly && ThreadsToUse(options.threads) >= 2) {}
+          m_helperAllowed(!options.listOnly && !options.testOnly && ThreadsToUse(options.threads) >= 2),
+          m_holdFiles(!options.listOnly && !options.testOnly && reader.ChecksAtEnd()) {}
 
     ExtractResult Run(const unsigned char* rootRecord);
+    // Files read from a stream whose check comes at its end wait under their temporary
+    // names: renamed once the check has passed (`sound`), else removed. The walk's result,
+    // a rename that failed included.
+    ExtractResult SettleHeldFiles(bool sound);
 
 private:
     void Report(ExtractResult cause, ProblemPlace place, const std::string& where, int systemError = 0,
@@ -68,7 +73,8 @@ private:
     // Waits for the helper's file and notes its outcome (reading the file instead, where
     // the kernel would not copy it all).
     void FinishBackgroundFile();
-    void NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name, const Record& record,
+    void NoteWritten(const WriteOutcome& outcome, const std::shared_ptr<const OutputFolder>& folder, const std::string& name,
+                     const Record& record,
                      const std::string& relative,
                      const std::string& imagePath);
     void GatherSections(Record& record);
@@ -121,6 +127,14 @@ private:
         WriteOutcome outcome{ExtractOk, 0};
     };
     bool m_helperAllowed = false;
+    // Whether complete files wait for the stream's check at its end (SettleHeldFiles).
+    bool m_holdFiles = false;
+    struct HeldFile {
+        std::shared_ptr<const OutputFolder> folder;
+        std::string name, relative;
+        uint64_t size;
+    };
+    std::vector<HeldFile> m_held;
     std::optional<BackgroundFile> m_background;  // the helper's file, until noted
     std::atomic<uint64_t> m_backgroundCopied{0};  // of its bytes, so far
     BackgroundJob m_helper;                      // last: it ends before what its job reads

@@ -64,9 +64,8 @@ void TreeWalk::WriteFile(const Record& record, const std::string& name, const st
     if (!FitsBudget(size, imagePath)) return;
     if (m_options.testOnly) return TestFile(record, relative, imagePath);
     if (WriteInBackground(record, name, folder, relative, imagePath)) return;
-    NoteWritten(WriteSections(m_reader, record.sections, *folder, name, record.recorded, m_options, m_copyBuffer), *folder, name,
-                record, relative,
-                imagePath);
+    NoteWritten(WriteSections(m_reader, record.sections, *folder, name, record.recorded, m_options, m_copyBuffer, !m_holdFiles),
+                folder, name, record, relative, imagePath);
     if (m_background && !m_helper.Busy()) FinishBackgroundFile();  // a full disk there ends the walk soon
 }
 
@@ -115,18 +114,18 @@ void TreeWalk::FinishBackgroundFile() {
     if (file.outcome.unfinished) {
         if (m_ended) return;
         return NoteWritten(WriteSections(m_reader, file.record.sections, *file.folder, file.name, file.record.recorded,
-                                         m_options, m_copyBuffer),
-                           *file.folder, file.name, file.record, file.relative, file.imagePath);
+                                         m_options, m_copyBuffer, !m_holdFiles),
+                           file.folder, file.name, file.record, file.relative, file.imagePath);
     }
-    NoteWritten(file.outcome, *file.folder, file.name, file.record, file.relative, file.imagePath);
+    NoteWritten(file.outcome, file.folder, file.name, file.record, file.relative, file.imagePath);
 }
 
-void TreeWalk::NoteWritten(const WriteOutcome& outcome, const OutputFolder& folder, const std::string& name, const Record& record,
-                           const std::string& relative,
-                           const std::string& imagePath) {
+void TreeWalk::NoteWritten(const WriteOutcome& outcome, const std::shared_ptr<const OutputFolder>& folder, const std::string& name,
+                           const Record& record, const std::string& relative, const std::string& imagePath) {
     switch (outcome.cause) {
     case ExtractOk:
-        if (m_options.observer) m_options.observer->OnFileDone(relative, FileSize(record));
+        if (m_holdFiles) m_held.push_back({folder, name, relative, FileSize(record)});
+        else if (m_options.observer) m_options.observer->OnFileDone(relative, FileSize(record));
         break;
     case ExtractImageTruncated:
     case ExtractDamagedSector:
@@ -137,7 +136,7 @@ void TreeWalk::NoteWritten(const WriteOutcome& outcome, const OutputFolder& fold
         break;
     default:
         if (m_outputFull && IsOutputFull(outcome.systemError)) break;  // said once, for the file met first
-        Report(outcome.cause, ProblemPlace::Output, folder.PathOf(name), outcome.systemError);
+        Report(outcome.cause, ProblemPlace::Output, folder->PathOf(name), outcome.systemError);
         m_outputFull = IsOutputFull(outcome.systemError);
         m_ended = m_ended || m_outputFull;
     }
@@ -169,4 +168,22 @@ void TreeWalk::ReportUnread(const std::string& imagePath, const WriteOutcome& ou
         return;
     }
     Report(outcome.cause, ProblemPlace::InsideImage, imagePath, 0, outcome.damage);
+}
+
+ExtractResult TreeWalk::SettleHeldFiles(bool sound) {
+    for (const HeldFile& file : m_held) {
+        if (!sound) {
+            file.folder->Discard(file.name);
+            continue;
+        }
+        const int error = file.folder->Commit(file.name);
+        if (error != 0) {
+            file.folder->Discard(file.name);
+            Report(ExtractOutputFailed, ProblemPlace::Output, file.folder->PathOf(file.name), error);
+        } else if (m_options.observer) {
+            m_options.observer->OnFileDone(file.relative, file.size);
+        }
+    }
+    m_held.clear();
+    return m_result;
 }

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "Ecm.h"
+#include "Sheet.h"
 #include "disc/ImageFile.h"
 
 #ifndef MG_CHD
@@ -60,18 +62,39 @@ bool DiscFiles::Open(const std::string& path, FileHead& head, DiscProblem& probl
         return true;
     }
     std::string refusal;
+    std::string opened = path;
     FILE* file = OpenImageFileUtf8(path, refusal);
+    if (!file && errno == ENOENT) {
+        // A sheet names game.bin where only its ECM file, game.bin.ecm, is there.
+        const std::string ecm = ExistingPath(path + ".ecm");
+        if (!ecm.empty() && (file = OpenImageFileUtf8(ecm, refusal)) != nullptr) opened = ecm;
+        else errno = ENOENT;
+    }
     if (!file) {
         problem = {DiscFault::NotOpened, path, refusal.empty() ? errno : 0, refusal};
         return false;
     }
     head = {};
-    head.path = path;
+    head.path = opened;
     head.size = FileSize64(file);
     head.source = std::make_shared<FileSource>(file);
+    if (!ReadHead(head, problem)) return false;
+    m_opened[path] = head;
+    return true;
+}
+
+bool DiscFiles::ReadHead(FileHead& head, DiscProblem& problem) {
     char buffer[kHeadBytes];
     head.first.assign(buffer, head.source->ReadAt(0, buffer, sizeof buffer));
+    if (IsEcm(head.first)) {
+        // Decoded as it is read: every container sees the image it holds.
+        std::string why;
+        head.source = OpenEcm(head.source, head.path, why);
+        if (!head.source) return Refuse(problem, head.path, why);
+        head.size = head.source->Size();
+        head.first.assign(buffer, head.source->ReadAt(0, buffer, sizeof buffer));
+    }
+    head.last.clear();
     if (head.size != UINT64_MAX && head.size >= 16) head.last.assign(buffer, head.source->ReadAt(head.size - 16, buffer, 16));
-    m_opened[path] = head;
     return true;
 }

@@ -32,6 +32,9 @@ public:
     bool Open(const std::string& path, FileHead& head, DiscProblem& problem);
 
 private:
+    // Reads the head of the file opened as head.source; an ECM file is decoded from here on.
+    bool ReadHead(FileHead& head, DiscProblem& problem);
+
     DiscOptions m_options;
     std::map<std::string, FileHead> m_opened;
 };

@@ -173,6 +173,12 @@ std::string SheetFilePath(const std::string& sheetPath, const std::string& name)
     return found.empty() ? path : found;
 }
 
+std::string ExistingPath(const std::string& path) {
+    if (Exists(path)) return path;
+    const std::string folder = FolderOf(path);
+    return FindIgnoringCase(folder, path.substr(folder.size()));
+}
+
 bool HasExtension(const std::string& path, const std::string& extension) {
     return path.size() > extension.size() && SameIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
 }

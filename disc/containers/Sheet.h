@@ -55,6 +55,10 @@ std::string SheetFilePath(const std::string& sheetPath, const std::string& name)
 // name differs from that only in case; "" when there is none.
 std::string CompanionPath(const std::string& path, const std::string& extension);
 
+// `path` where a file is there, or a file whose name differs from it only in ASCII case;
+// "" when there is none.
+std::string ExistingPath(const std::string& path);
+
 // True when `path` ends in `extension` (".bin"), in any case.
 bool HasExtension(const std::string& path, const std::string& extension);
 

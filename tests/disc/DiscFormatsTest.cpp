@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EcmWriter.h"
 #include "RawSector.h"
 #include "RipWriter.h"
 #include "TestFiles.h"
@@ -210,6 +211,24 @@ fs::path NeroAudioFirst(const fs::path& dir, const Layout& l, bool version2) {
 fs::path NeroAudioFirstV2(const fs::path& dir, const Layout& l) { return NeroAudioFirst(dir, l, true); }
 fs::path NeroAudioFirstV1(const fs::path& dir, const Layout& l) { return NeroAudioFirst(dir, l, false); }
 
+// ECM: `file` replaced by its ECM file, file.ecm.
+fs::path Squeezed(const fs::path& file) {
+    WriteBytes(file.string() + ".ecm", EncodeEcm(ReadImage(file)));
+    fs::remove(file);
+    return file.string() + ".ecm";
+}
+fs::path EcmBare(const fs::path& dir, const Layout& l) { return Squeezed(Bare(dir, l)); }
+// The sheet names game.bin; only game.bin.ecm is there.
+fs::path EcmUnderCue(const fs::path& dir, const Layout& l) {
+    const fs::path cue = CueOneTrack(dir, l);
+    Squeezed(dir / "game.bin");
+    return cue;
+}
+// Named by the ECM file of its data track, with a sheet beside.
+fs::path EcmRedumpByItsData(const fs::path& dir, const Layout& l) {
+    return Squeezed(CueAudioFirstRedump(dir, l));
+}
+
 #ifdef MG_CHD
 // CHD images as chdman makes them from a cue sheet, with its codecs of choice or the one given.
 fs::path Chdman(const fs::path& dir, const fs::path& cue, const std::string& codec) {
@@ -265,6 +284,9 @@ const Container kContainers[] = {
     {"nrg_audio_first", NeroAudioFirstV2, AnyLayout},
     {"nrg_audio_first_v1", NeroAudioFirstV1, AnyLayout},
     {"ccd", CloneCd, RawLayout},
+    {"ecm", EcmBare, AnyLayout},
+    {"ecm_under_cue", EcmUnderCue, CueLayout},
+    {"ecm_redump_by_its_data", EcmRedumpByItsData, CueLayout},
 #ifdef MG_CHD
     {"chd", ChdDefault, CueLayout},
     {"chd_uncompressed", ChdNone, CueLayout},

@@ -256,22 +256,6 @@ TEST(Installer, ClaimsOfGigabytesEndAtOnce) {
     EXPECT_NE(outcome.detail.find("a header claims 4294967280 bytes, more than any installer's"), std::string::npos) << outcome.detail;
 }
 
-// A ByteSource over bytes in memory.
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(Bytes bytes) : m_bytes(std::move(bytes)) {}
-    size_t ReadAt(uint64_t position, void* buffer, size_t size) override {
-        if (position >= m_bytes.size()) return 0;
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(size, m_bytes.size() - position));
-        std::memcpy(buffer, m_bytes.data() + position, count);
-        return count;
-    }
-    uint64_t Size() override { return m_bytes.size(); }
-
-private:
-    Bytes m_bytes;
-};
-
 // Reads out of order are served as reads in order are: from the kept head, the last
 // block, or by decompressing again from the start, which is counted and bounded.
 TEST(Installer, ReadsOutOfOrderDecompressAgainABoundedNumberOfTimes) {

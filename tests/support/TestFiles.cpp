@@ -16,6 +16,13 @@
 
 namespace test {
 
+size_t MemorySource::ReadAt(uint64_t position, void* buffer, size_t size) {
+    if (position >= m_bytes.size()) return 0;
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(size, m_bytes.size() - position));
+    std::memcpy(buffer, m_bytes.data() + position, count);
+    return count;
+}
+
 const char RecordingObserver::kSeparator = kPathSeparator;
 
 uint32_t MemoryReader::Read(uint32_t offset, uint32_t length, void* buffer) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IsoBuilder.h"
+#include "disc/ByteSource.h"
 #include "iso/IsoExtract.h"
 
 namespace test {
@@ -18,6 +19,17 @@ class MemoryReader : public FileReader {
 public:
     explicit MemoryReader(Bytes bytes) : m_bytes(std::move(bytes)) {}
     uint32_t Read(uint32_t offset, uint32_t length, void* buffer) override;
+    uint64_t Size() override { return m_bytes.size(); }
+
+private:
+    Bytes m_bytes;
+};
+
+// A ByteSource over bytes in memory.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(Bytes bytes) : m_bytes(std::move(bytes)) {}
+    size_t ReadAt(uint64_t position, void* buffer, size_t size) override;
     uint64_t Size() override { return m_bytes.size(); }
 
 private:
