@@ -35,14 +35,14 @@ bool ReadSheetBeside(const std::string& path, DiscFiles& files, DiscLayout& layo
     for (const ContainerFormat* const* format = Containers(); *format; ++format) {
         for (const char* const* data = (*format)->companionOf; data && *data; ++data) {
             if (!HasExtension(path, *data)) continue;
-            const std::string sameName = CompanionPath(path, (*format)->extension);
+            const std::string sameName = CompanionPath(files, path, (*format)->extension);
             FileHead head;
             DiscProblem ignored;
             if (!sameName.empty() && files.Open(sameName, head, ignored) && (*format)->recognizes(head)) {
                 (*format)->read(head, files, layout, problem);  // its problem, if any, is the disc's
                 return true;
             }
-            for (const std::string& sheet : FilesBeside(path, (*format)->extension, kSheetsLookedAt)) {
+            for (const std::string& sheet : FilesBeside(files, path, (*format)->extension, kSheetsLookedAt)) {
                 DiscLayout named;
                 if (files.Open(sheet, head, ignored) && (*format)->recognizes(head) &&
                     (*format)->read(head, files, named, ignored) && Names(named, path)) {

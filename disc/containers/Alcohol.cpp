@@ -14,7 +14,7 @@ constexpr uint64_t kDescriptorLimit = 16 << 20;
 constexpr char kMagic[] = "MEDIA DESCRIPTOR";
 
 // The MDF the footer at `footer` names, as a path.
-std::string DataFileName(ByteView& view, const FileHead& head, uint64_t footer) {
+std::string DataFileName(DiscFiles& files, ByteView& view, const FileHead& head, uint64_t footer) {
     std::string name;
     if (footer != 0) {
         const uint64_t at = view.Le(footer, 4);
@@ -27,11 +27,11 @@ std::string DataFileName(ByteView& view, const FileHead& head, uint64_t footer) 
         }
     }
     if (name.empty() || name == "*.mdf" || name == "*.MDF") {
-        const std::string companion = CompanionPath(head.path, ".mdf");
+        const std::string companion = CompanionPath(files, head.path, ".mdf");
         const size_t dot = head.path.find_last_of('.');
         return companion.empty() ? head.path.substr(0, dot) + ".mdf" : companion;
     }
-    return SheetFilePath(head.path, name);
+    return SheetFilePath(files, head.path, name);
 }
 
 bool ReadMds(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscProblem& problem) {
@@ -74,7 +74,7 @@ bool ReadMds(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscPro
         place.offset = offset;
         place.firstLba = static_cast<uint32_t>(lba);
         place.sectors = length != 0 ? length : TrackPlace::kToTheEnd;
-        if (!mdf.source && !files.Open(DataFileName(view, head, footer), mdf, problem)) return false;
+        if (!mdf.source && !files.Open(DataFileName(files, view, head, footer), mdf, problem)) return false;
         layout.tracks.push_back({static_cast<int>(point), !audio, mdf.path, place, mdf.source});
     }
     if (layout.tracks.empty()) return Refuse(problem, head.path, "no track in its first area");

@@ -90,7 +90,7 @@ bool ReadCcd(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscPro
     if (tracks.empty()) return SheetError(problem, head.path, 0, "no track in its table of contents");
     std::sort(tracks.begin(), tracks.end(), [](const Point& a, const Point& b) { return a.number < b.number; });
 
-    const std::string imagePath = CompanionPath(head.path, ".img");
+    const std::string imagePath = CompanionPath(files, head.path, ".img");
     if (imagePath.empty()) {
         const size_t dot = head.path.find_last_of('.');
         problem = {DiscFault::NotOpened, head.path.substr(0, dot) + ".img", ENOENT, ""};

@@ -5,7 +5,6 @@
 
 #include "Ecm.h"
 #include "Sheet.h"
-#include "disc/ImageFile.h"
 
 #ifndef MG_CHD
 // A build without the CHD reader's libraries still knows a CHD, and says what to do.
@@ -61,23 +60,16 @@ bool DiscFiles::Open(const std::string& path, FileHead& head, DiscProblem& probl
         head = found->second;
         return true;
     }
-    std::string refusal;
-    std::string opened = path;
-    FILE* file = OpenImageFileUtf8(path, refusal);
-    if (!file && errno == ENOENT) {
-        // A sheet names game.bin where only its ECM file, game.bin.ecm, is there.
-        const std::string ecm = ExistingPath(path + ".ecm");
-        if (!ecm.empty() && (file = OpenImageFileUtf8(ecm, refusal)) != nullptr) opened = ecm;
-        else errno = ENOENT;
-    }
-    if (!file) {
-        problem = {DiscFault::NotOpened, path, refusal.empty() ? errno : 0, refusal};
-        return false;
-    }
     head = {};
-    head.path = opened;
-    head.size = FileSize64(file);
-    head.source = std::make_shared<FileSource>(file);
+    head.path = path;
+    if (!m_store->Open(path, head.source, head.size, problem)) {
+        // A sheet names game.bin where only its ECM file, game.bin.ecm, is there.
+        const std::string ecm = problem.systemError == ENOENT ? ExistingPath(*m_store, path + ".ecm") : std::string();
+        DiscProblem ignored;
+        if (ecm.empty() || !m_store->Open(ecm, head.source, head.size, ignored)) return false;
+        head.path = ecm;
+        problem = {};
+    }
     if (!ReadHead(head, problem)) return false;
     m_opened[path] = head;
     return true;

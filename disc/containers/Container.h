@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileStore.h"
 #include "disc/ByteSource.h"
 #include "disc/Disc.h"
 #include "disc/Track.h"
@@ -23,12 +24,15 @@ struct FileHead {
 constexpr size_t kHeadBytes = 4096;
 
 // The files of one disc, each opened once: the one the user named, then the companions its
-// container names.
+// container names; from the file system, or from an archive.
 class DiscFiles {
 public:
-    explicit DiscFiles(const DiscOptions& options = {}) : m_options(options) {}
+    explicit DiscFiles(const DiscOptions& options = {}, std::shared_ptr<FileStore> store = FileSystemStore())
+        : m_options(options), m_store(std::move(store)) {}
     const DiscOptions& options() const { return m_options; }
-    // Opens `path` (UTF-8) and reads its head; false with a NotOpened problem.
+    FileStore& store() { return *m_store; }
+    // Opens `path` (UTF-8) and reads its head; false with a NotOpened problem. An ECM file
+    // (game.bin.ecm, also where game.bin is asked for and only it is there) is decoded.
     bool Open(const std::string& path, FileHead& head, DiscProblem& problem);
 
 private:
@@ -36,6 +40,7 @@ private:
     bool ReadHead(FileHead& head, DiscProblem& problem);
 
     DiscOptions m_options;
+    std::shared_ptr<FileStore> m_store;
     std::map<std::string, FileHead> m_opened;
 };
 

@@ -74,7 +74,7 @@ bool ParseLine(const FileHead& head, DiscFiles& files, const SheetLine& line, Cu
         if (std::find_if(std::begin(kFileTypes), std::end(kFileTypes), [&](const char* k) { return type == k; }) == std::end(kFileTypes))
             return error("unknown file type " + words.back());
         CueFile file;
-        file.path = SheetFilePath(head.path, name);
+        file.path = SheetFilePath(files, head.path, name);
         file.binary = type == "BINARY" || type == "MOTOROLA";
         FileHead opened;
         if (!files.Open(file.path, opened, problem)) return false;

@@ -6,16 +6,6 @@
 
 #include <algorithm>
 
-#ifdef _WIN32
-#include <io.h>
-
-#include "text/Utf8.h"
-#else
-#include <dirent.h>
-#endif
-
-#include "disc/ImageFile.h"
-
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -25,55 +15,16 @@ std::string FolderOf(const std::string& path) {
 
 bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
 
-bool Exists(const std::string& path) {
-    FILE* file = OpenFileUtf8(path, "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
-}
-
-// Hands `visit` the names in `folder` ("" for the current one) until it returns true, and
-// says whether it did. A folder of more entries than any rip's is not read to its end.
-template <typename Visit>
-bool VisitFolder(const std::string& folder, Visit visit) {
-    constexpr int kMostEntries = 100000;
-    bool stopped = false;
-#ifdef _WIN32
-    _wfinddata64_t found;
-    const intptr_t search = _wfindfirst64(WidePath((folder.empty() ? "." : folder) + "\\*").c_str(), &found);
-    if (search == -1) return false;
-    for (int seen = 0; !stopped && seen < kMostEntries; ++seen) {
-        stopped = visit(NarrowToUtf8(found.name));
-        if (_wfindnext64(search, &found) != 0) break;
-    }
-    _findclose(search);
-#else
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return false;
-    for (int seen = 0; !stopped && seen < kMostEntries; ++seen) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        stopped = visit(std::string(entry->d_name));
-    }
-    closedir(dir);
-#endif
-    return stopped;
-}
-
 // The entry of `folder` named `name` without regard to ASCII case; "" when there is none.
-// Windows' names ignore case already.
-std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-    (void)folder, (void)name;
-    return {};
-#else
+std::string FindIgnoringCase(FileStore& store, const std::string& folder, const std::string& name) {
+    if (store.IgnoresCase()) return {};
     std::string found;
-    VisitFolder(folder, [&](const std::string& entry) {
+    store.Visit(folder, [&](const std::string& entry) {
         if (!SameIgnoringAsciiCase(entry, name)) return false;
         found = folder + entry;
         return true;
     });
     return found;
-#endif
 }
 
 }  // namespace
@@ -154,7 +105,7 @@ bool ParseMsf(const std::string& text, uint32_t& frames) {
     return true;
 }
 
-std::string SheetFilePath(const std::string& sheetPath, const std::string& name) {
+std::string SheetFilePath(DiscFiles& files, const std::string& sheetPath, const std::string& name) {
     std::string relative = name;
     if (relative.size() > 2 && relative[1] == ':') relative.erase(0, 2);  // a drive letter
     if (!relative.empty() && (relative[0] == '\\' || relative[0] == '/')) {
@@ -167,26 +118,26 @@ std::string SheetFilePath(const std::string& sheetPath, const std::string& name)
 #endif
     const std::string folder = FolderOf(sheetPath);
     const std::string path = folder + relative;
-    if (Exists(path)) return path;
+    if (files.store().Exists(path)) return path;
     const size_t slash = path.find_last_of('/');
-    const std::string found = FindIgnoringCase(path.substr(0, slash + 1), path.substr(slash + 1));
+    const std::string found = FindIgnoringCase(files.store(), path.substr(0, slash + 1), path.substr(slash + 1));
     return found.empty() ? path : found;
 }
 
-std::string ExistingPath(const std::string& path) {
-    if (Exists(path)) return path;
+std::string ExistingPath(FileStore& store, const std::string& path) {
+    if (store.Exists(path)) return path;
     const std::string folder = FolderOf(path);
-    return FindIgnoringCase(folder, path.substr(folder.size()));
+    return FindIgnoringCase(store, folder, path.substr(folder.size()));
 }
 
 bool HasExtension(const std::string& path, const std::string& extension) {
     return path.size() > extension.size() && SameIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
 }
 
-std::vector<std::string> FilesBeside(const std::string& path, const std::string& extension, size_t limit) {
+std::vector<std::string> FilesBeside(DiscFiles& files, const std::string& path, const std::string& extension, size_t limit) {
     const std::string folder = FolderOf(path);
     std::vector<std::string> paths;
-    VisitFolder(folder, [&](const std::string& name) {
+    files.store().Visit(folder, [&](const std::string& name) {
         if (HasExtension(name, extension)) paths.push_back(folder + name);
         return paths.size() >= limit;
     });
@@ -198,11 +149,11 @@ bool SameFileName(const std::string& a, const std::string& b) {
     return FolderOf(a) == FolderOf(b) && SameIgnoringAsciiCase(a.substr(FolderOf(a).size()), b.substr(FolderOf(b).size()));
 }
 
-std::string CompanionPath(const std::string& path, const std::string& extension) {
+std::string CompanionPath(DiscFiles& files, const std::string& path, const std::string& extension) {
     const size_t slash = path.find_last_of("/\\");
     const size_t dot = path.find_last_of('.');
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-    if (Exists(stem + extension)) return stem + extension;
+    if (files.store().Exists(stem + extension)) return stem + extension;
     const std::string folder = FolderOf(path);
-    return FindIgnoringCase(folder, stem.substr(folder.size()) + extension);
+    return FindIgnoringCase(files.store(), folder, stem.substr(folder.size()) + extension);
 }

@@ -49,22 +49,22 @@ bool SheetError(DiscProblem& problem, const std::string& path, int line, const s
 // The path of the file `name` that the sheet at `sheetPath` names: relative to the sheet's
 // folder, "\" taken as a separator, a Windows path's folders dropped, and where no file has
 // that name, one whose name differs only in ASCII case.
-std::string SheetFilePath(const std::string& sheetPath, const std::string& name);
+std::string SheetFilePath(DiscFiles& files, const std::string& sheetPath, const std::string& name);
 
 // `path` with its extension replaced by `extension` (".img"), or a file beside it whose
 // name differs from that only in case; "" when there is none.
-std::string CompanionPath(const std::string& path, const std::string& extension);
+std::string CompanionPath(DiscFiles& files, const std::string& path, const std::string& extension);
 
 // `path` where a file is there, or a file whose name differs from it only in ASCII case;
 // "" when there is none.
-std::string ExistingPath(const std::string& path);
+std::string ExistingPath(FileStore& store, const std::string& path);
 
 // True when `path` ends in `extension` (".bin"), in any case.
 bool HasExtension(const std::string& path, const std::string& extension);
 
 // The paths of the files in the folder of `path` whose names end in `extension`, in any
 // case (at most `limit` of them, sorted).
-std::vector<std::string> FilesBeside(const std::string& path, const std::string& extension, size_t limit);
+std::vector<std::string> FilesBeside(DiscFiles& files, const std::string& path, const std::string& extension, size_t limit);
 
 // True when `a` and `b` name the same file: the same folder, names the same but for ASCII case.
 bool SameFileName(const std::string& a, const std::string& b);

@@ -213,7 +213,7 @@ private:
 
     bool FileStatement(const Word& word, const std::string& keyword, TocTrack& track) {
         if (!Quoted()) return false;
-        const std::string path = SheetFilePath(m_head.path, m_words[m_at - 1].text);
+        const std::string path = SheetFilePath(m_files, m_head.path, m_words[m_at - 1].text);
         uint64_t offset = 0, sectors = 0, bytes = 0, count = 0;
         FileHead file;
         if (!m_files.Open(path, file, m_problem)) return false;
