@@ -77,17 +77,26 @@ OpenedDisc ReadLayout(const DiscLayout& layout, const std::string& path) {
 
 unsigned ThreadsToUse(unsigned asked) { return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency()); }
 
-OpenedDisc OpenDisc(const std::string& path, const DiscOptions& options) {
-    DiscFiles files(DiscOptions{ThreadsToUse(options.threads)});
+bool ReadDisc(DiscFiles& files, const std::string& path, DiscLayout& layout, DiscProblem& problem) {
     FileHead head;
-    DiscLayout layout;
-    OpenedDisc failed;
-    if (!files.Open(path, head, failed.problem)) return failed;
+    if (!files.Open(path, head, problem)) return false;
     const ContainerFormat& format = RecognizedContainer(head);
     // game.bin.ecm is read through the sheet that names game.bin.
     const std::string data = HasExtension(path, ".ecm") ? path.substr(0, path.size() - 4) : path;
-    if (&format != &kBareImage || !ReadSheetBeside(data, files, layout, failed.problem))
-        format.read(head, files, layout, failed.problem);
-    if (failed.problem.fault != DiscFault::None) return failed;
-    return ReadLayout(layout, head.path);
+    if (&format != &kBareImage || !ReadSheetBeside(data, files, layout, problem)) format.read(head, files, layout, problem);
+    return problem.fault == DiscFault::None;
+}
+
+OpenedDisc OpenDisc(const std::string& named, const DiscOptions& options) {
+    DiscFiles files(DiscOptions{ThreadsToUse(options.threads)});
+    // A later volume of an archive's set is read from the set's start.
+    std::string path = named;
+    const std::string first = ArchiveStart(named);
+    FileHead head;
+    DiscProblem ignored;
+    if (first != named && files.Open(first, head, ignored) && kArchive.recognizes(head)) path = first;
+    DiscLayout layout;
+    OpenedDisc failed;
+    if (!ReadDisc(files, path, layout, failed.problem)) return failed;
+    return ReadLayout(layout, path);
 }

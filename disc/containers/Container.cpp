@@ -19,6 +19,21 @@ bool RefuseChd(const FileHead& head, DiscFiles&, DiscLayout&, DiscProblem& probl
 const ContainerFormat kChd = {"a CHD", LooksLikeChd, nullptr, ".chd", RefuseChd};
 #endif
 
+#ifndef MG_ARCHIVES
+// A build without libarchive still knows an archive by its first bytes, and says what to do.
+namespace {
+bool LooksLikeArchive(const FileHead& head) {
+    const std::string& b = head.first;
+    return b.compare(0, 2, "PK") == 0 || b.compare(0, 6, "7z\xBC\xAF\x27\x1C") == 0 || b.compare(0, 6, "Rar!\x1A\x07") == 0;
+}
+bool RefuseArchive(const FileHead& head, DiscFiles&, DiscLayout&, DiscProblem& problem) {
+    return Refuse(problem, head.path, "an archive, which this build does not read (marrowgate-import for Linux does): extract it first");
+}
+}  // namespace
+const ContainerFormat kArchive = {"an archive", LooksLikeArchive, nullptr, nullptr, RefuseArchive};
+std::string ArchiveStart(const std::string& path) { return path; }
+#endif
+
 namespace {
 
 const ContainerFormat* const kContainers[] = {
@@ -28,6 +43,7 @@ const ContainerFormat* const kContainers[] = {
     &kNero,
     &kTocFile,  // before the cue sheet: both may start with CATALOG
     &kCueSheet,
+    &kArchive,
     &kInnoSetup,
     &kBareImage,
     nullptr,

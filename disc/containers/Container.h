@@ -79,7 +79,16 @@ extern const ContainerFormat kAlcohol;
 extern const ContainerFormat kNero;
 extern const ContainerFormat kChd;  // read where built with its libraries (not on Windows), else refused
 extern const ContainerFormat kInnoSetup;
+extern const ContainerFormat kArchive;  // read where built with libarchive, else refused
 extern const ContainerFormat kBareImage;
+
+// Reads the disc that `path` names through `files`: its container's track list, or a data
+// file's through the sheet beside it. False with the problem.
+bool ReadDisc(DiscFiles& files, const std::string& path, DiscLayout& layout, DiscProblem& problem);
+
+// Where a set of archive volumes starts, when `path` names a later one (game.7z.002,
+// game.part2.rar) and the first is there; else `path`.
+std::string ArchiveStart(const std::string& path);
 
 // The problem that `path` breaks its container's format, saying `why` (the refusal every
 // container gives); false, so that a reader can return it.

@@ -1,0 +1,146 @@
+// Rips inside archives: the archive's members are a store of files like a folder's, and
+// the rip is found in it as a player would find it: the sheet, or the only file the size
+// of an image, at any depth. Its files are read as the archive delivers them, forward,
+// nothing of them written to disk.
+#include <algorithm>
+#include <map>
+
+#include "ArchiveSet.h"
+#include "Volumes.h"
+#include "disc/containers/Container.h"
+#include "disc/containers/Sheet.h"
+
+namespace {
+
+const char* const kSheets[] = {".cue", ".toc", ".ccd", ".mds"};
+// Files beside a rip that are never its image, whatever their size.
+const char* const kNotImages[] = {".txt", ".nfo", ".diz", ".jpg", ".jpeg", ".png", ".gif", ".bmp", ".pdf", ".htm", ".html",
+                                  ".sfv", ".md5", ".sha1", ".url", ".doc", ".rtf", ".xml", ".json", ".log", ".m3u", ".sub"};
+constexpr uint64_t kSmallestImage = 17 * 2048;  // up to the volume descriptor
+
+bool EndsWithAny(const std::string& name, const char* const* begin, const char* const* end) {
+    return std::any_of(begin, end, [&](const char* extension) { return HasExtension(name, extension); });
+}
+
+// The archive's members as a store, under the archive's own path: "game.7z/Game/game.cue".
+class ArchiveStore : public FileStore {
+public:
+    ArchiveStore(std::shared_ptr<ArchiveSet> set, std::string prefix) : m_set(std::move(set)), m_prefix(std::move(prefix)) {
+        const auto& members = m_set->members();
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].safe && members[i].regular) m_index.emplace(members[i].name, i);
+        }
+    }
+    bool Exists(const std::string& path) override { return Find(path) != m_index.end(); }
+    bool Visit(const std::string& folder, const std::function<bool(const std::string&)>& visit) override {
+        if (folder.compare(0, m_prefix.size(), m_prefix) != 0) return false;
+        const std::string inside = folder.substr(m_prefix.size());
+        for (const auto& [name, index] : m_index) {
+            if (name.compare(0, inside.size(), inside) == 0 && name.find('/', inside.size()) == std::string::npos &&
+                visit(name.substr(inside.size())))
+                return true;
+        }
+        return false;
+    }
+    bool Open(const std::string& path, std::shared_ptr<ByteSource>& source, uint64_t& size, DiscProblem& problem) override {
+        const auto found = Find(path);
+        if (found == m_index.end()) {
+            problem = {DiscFault::NotOpened, path, ENOENT, ""};
+            return false;
+        }
+        const ArchiveMember& member = m_set->members()[found->second];
+        if (member.encrypted) return Refuse(problem, path, "password-protected: it cannot be read without its password");
+        source = m_set->Member(found->second);
+        size = member.size;
+        return true;
+    }
+
+private:
+    std::map<std::string, size_t>::const_iterator Find(const std::string& path) const {
+        if (path.compare(0, m_prefix.size(), m_prefix) != 0) return m_index.end();
+        return m_index.find(path.substr(m_prefix.size()));
+    }
+    std::shared_ptr<ArchiveSet> m_set;
+    const std::string m_prefix;
+    std::map<std::string, size_t> m_index;  // safe, regular members by name
+};
+
+std::string Listed(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < 8; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > 8) text += ", and " + std::to_string(names.size() - 8) + " more";
+    return text;
+}
+
+// The member the disc is read from: the sheet, or the only image-sized file. False with
+// why there is none to choose.
+bool ChooseRip(const ArchiveSet& set, std::string& rip, std::string& why) {
+    std::vector<std::string> sheets, images, others;
+    for (const ArchiveMember& member : set.members()) {
+        if (!member.regular || !member.safe) continue;
+        if (EndsWithAny(member.name, std::begin(kSheets), std::end(kSheets))) sheets.push_back(member.name);
+        else if (member.size >= kSmallestImage && !EndsWithAny(member.name, std::begin(kNotImages), std::end(kNotImages)))
+            images.push_back(member.name);
+        else others.push_back(member.name);
+    }
+    const std::vector<std::string>& choice = sheets.empty() ? images : sheets;
+    if (choice.size() == 1) {
+        rip = choice.front();
+        return true;
+    }
+    if (choice.empty()) {
+        why = set.members().empty() ? "an archive with nothing in it"
+                                    : "an archive without a disc image in it: it holds " + Listed(others);
+        return false;
+    }
+    why = "an archive of more than one disc: " + Listed(choice);
+    return false;
+}
+
+bool LooksLikeArchive(const FileHead& head) {
+    const std::string& b = head.first;
+    const auto starts = [&](const char* magic, size_t size) { return b.compare(0, size, magic, size) == 0; };
+    return starts("PK\x03\x04", 4) || starts("PK\x05\x06", 4) || starts("PK\x07\x08", 4) ||  // zip
+           starts("7z\xBC\xAF\x27\x1C", 6) ||                                              // 7z
+           starts("Rar!\x1A\x07", 6) ||                                                    // RAR 4 and 5
+           starts("\x1F\x8B", 2) || starts("BZh", 3) || starts("\xFD" "7zXZ\x00", 6) ||     // gzip, bzip2, xz
+           starts("\x28\xB5\x2F\xFD", 4) ||                                                // Zstandard
+           (b.size() >= 262 && b.compare(257, 5, "ustar") == 0);                           // tar
+}
+
+bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscProblem& problem) {
+    const ArchiveVolumes volumes = VolumesOnDisk(head.path);
+    if (volumes.paths.empty()) {
+        problem = {DiscFault::NotOpened, volumes.next, ENOENT, "the first volume of the set"};
+        return false;
+    }
+    std::vector<std::shared_ptr<ByteSource>> sources;
+    for (const std::string& volume : volumes.paths) {
+        FileHead opened;
+        if (volume == head.path) opened = head;
+        else if (!files.Open(volume, opened, problem)) return false;
+        sources.push_back(opened.source);
+    }
+    auto set = std::make_shared<ArchiveSet>(volumes.paths, sources, volumes.joined);
+    std::string why;
+    if (!set->List(why)) {
+        if (!volumes.next.empty() && volumes.paths.size() > 1) why += " (is a volume missing? looked for " + volumes.next + ")";
+        return Refuse(problem, head.path, why);
+    }
+    std::string rip;
+    if (!ChooseRip(*set, rip, why)) return Refuse(problem, head.path, why);
+    const std::string prefix = head.path + "/";
+    DiscFiles inside(files.options(), std::make_shared<ArchiveStore>(set, prefix));
+    FileHead ripHead;
+    if (!inside.Open(prefix + rip, ripHead, problem)) return false;
+    if (ripHead.first.compare(0, sizeof kChdMagic - 1, kChdMagic) == 0)
+        return Refuse(problem, prefix + rip, "a CHD inside an archive, which is read only from a file of its own: extract it first");
+    return ReadDisc(inside, prefix + rip, layout, problem);
+}
+
+}  // namespace
+
+std::string ArchiveStart(const std::string& path) { return FirstVolume(path); }
+
+const ContainerFormat kArchive = {"an archive", LooksLikeArchive, nullptr, nullptr, ReadArchive};

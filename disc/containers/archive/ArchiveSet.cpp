@@ -1,0 +1,203 @@
+#include "ArchiveSet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "disc/Sector.h"
+
+namespace {
+
+constexpr size_t kReadBlock = 256 << 10;
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+// What libarchive says went wrong, in our words where its own mislead.
+std::string ErrorOf(archive* a) {
+    const char* text = archive_error_string(a);
+    std::string why = text ? text : "it cannot be read";
+    std::string lower = why;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("encrypt") != std::string::npos || lower.find("passphrase") != std::string::npos ||
+        lower.find("password") != std::string::npos)
+        return "password-protected (" + why + ")";
+    return why;
+}
+
+// A member's name as a path inside the archive, or false when it could lead outside it.
+bool SafeName(std::string& name) {
+    for (char& c : name) {
+        if (c == '\\') c = '/';
+    }
+    while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+    if (name.empty() || name[0] == '/' || (name.size() > 1 && name[1] == ':')) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The joined stream, as libarchive's reader of one file.
+struct Client {
+    std::shared_ptr<ByteSource> source;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    std::vector<unsigned char> buffer;
+};
+
+la_ssize_t ClientRead(archive*, void* data, const void** block) {
+    auto* client = static_cast<Client*>(data);
+    client->buffer.resize(kReadBlock);
+    const size_t got = client->source->ReadAt(client->position, client->buffer.data(), client->buffer.size());
+    client->position += got;
+    *block = client->buffer.data();
+    return static_cast<la_ssize_t>(got);
+}
+
+la_int64_t ClientSeek(archive*, void* data, la_int64_t offset, int whence) {
+    auto* client = static_cast<Client*>(data);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(client->position) : static_cast<int64_t>(client->size);
+    const int64_t target = base + offset;
+    if (target < 0) return ARCHIVE_FATAL;
+    client->position = static_cast<uint64_t>(target);
+    return target;
+}
+
+}  // namespace
+
+uint64_t MostMemberBytes() { return uint64_t{kLongestDisc} * (kRawSectorBytes + kSubchannelBytes); }
+
+struct ArchiveSet::Handle {
+    archive* a = archive_read_new();
+    Client client;
+    ~Handle() { archive_read_free(a); }
+};
+
+ArchiveSet::ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared_ptr<ByteSource>> sources, bool joined)
+    : m_volumes(std::move(volumes)), m_joined(joined) {
+    if (sources.size() == 1) {
+        m_stream = sources.front();
+    } else if (joined) {
+        std::vector<JoinedSource::Range> ranges;
+        for (const auto& source : sources) ranges.push_back({source, 0, source->Size()});
+        m_stream = std::make_shared<JoinedSource>(std::move(ranges));
+    }
+}
+
+std::unique_ptr<ArchiveSet::Handle> ArchiveSet::OpenHandle(std::string& why) {
+    auto handle = std::make_unique<Handle>();
+    archive* a = handle->a;
+    archive_read_support_format_zip(a);
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_bzip2(a);
+    archive_read_support_filter_xz(a);
+    archive_read_support_filter_lzma(a);
+    archive_read_support_filter_zstd(a);
+    int opened;
+    if (m_stream) {
+        handle->client = {m_stream, m_stream->Size(), 0, {}};
+        archive_read_set_read_callback(a, ClientRead);
+        archive_read_set_seek_callback(a, ClientSeek);
+        archive_read_set_callback_data(a, &handle->client);
+        opened = archive_read_open1(a);
+    } else {
+        std::vector<const char*> names;
+        for (const std::string& volume : m_volumes) names.push_back(volume.c_str());
+        names.push_back(nullptr);
+        opened = archive_read_open_filenames(a, names.data(), kReadBlock);
+    }
+    if (opened != ARCHIVE_OK) {
+        why = ErrorOf(a);
+        return nullptr;
+    }
+    return handle;
+}
+
+bool ArchiveSet::List(std::string& why) {
+    const std::unique_ptr<Handle> handle = OpenHandle(why);
+    if (!handle) return false;
+    archive_entry* entry = nullptr;
+    constexpr size_t kMostMembers = 100000;
+    while (true) {
+        const int status = archive_read_next_header(handle->a, &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN) {
+            why = ErrorOf(handle->a);
+            return false;
+        }
+        if (m_members.size() >= kMostMembers) {
+            why = "it holds more than " + std::to_string(kMostMembers) + " members";
+            return false;
+        }
+        ArchiveMember member;
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* name = utf8 ? utf8 : archive_entry_pathname(entry);
+        member.name = name ? name : "";
+        member.safe = SafeName(member.name);
+        member.regular = archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) && !archive_entry_symlink(entry);
+        member.encrypted = archive_entry_is_encrypted(entry) != 0;
+        if (archive_entry_size_is_set(entry)) member.size = static_cast<uint64_t>(archive_entry_size(entry));
+        m_members.push_back(member);
+    }
+    return true;
+}
+
+// One pass over a member's data.
+class MemberReader : public ForwardReader {
+public:
+    MemberReader(std::unique_ptr<ArchiveSet::Handle> handle, std::string name) : m_handle(std::move(handle)), m_name(std::move(name)) {}
+
+    size_t Read(unsigned char* out, size_t size) override {
+        size_t total = 0;
+        while (total < size && m_fault.empty() && !m_ended) {
+            const la_ssize_t got = archive_read_data(m_handle->a, out + total, size - total);
+            if (got < 0) {
+                m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
+            } else if (got == 0) {
+                m_ended = true;
+            } else {
+                total += static_cast<size_t>(got);
+                m_delivered += static_cast<uint64_t>(got);
+                if (m_delivered > MostMemberBytes()) m_fault = m_name + " holds more than a disc";
+            }
+        }
+        return total;
+    }
+    std::string Fault() const override { return m_fault; }
+
+private:
+    std::unique_ptr<ArchiveSet::Handle> m_handle;
+    const std::string m_name;
+    uint64_t m_delivered = 0;
+    bool m_ended = false;
+    std::string m_fault;
+};
+
+std::shared_ptr<StreamSource> ArchiveSet::Member(size_t index) {
+    const ArchiveMember& member = m_members[index];
+    const std::string name = NameOf(m_volumes.front()) + ": " + member.name;
+    std::shared_ptr<ArchiveSet> set = shared_from_this();
+    auto open = [set, index, name](std::string& why) -> std::unique_ptr<ForwardReader> {
+        std::unique_ptr<Handle> handle = set->OpenHandle(why);
+        if (!handle) return nullptr;
+        archive_entry* entry = nullptr;
+        for (size_t i = 0; i <= index; ++i) {
+            if (archive_read_next_header(handle->a, &entry) < ARCHIVE_WARN) {
+                why = ErrorOf(handle->a);
+                return nullptr;
+            }
+        }
+        return std::make_unique<MemberReader>(std::move(handle), name);
+    };
+    return std::make_shared<StreamSource>(open, member.size, name);
+}

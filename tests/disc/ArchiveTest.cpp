@@ -1,0 +1,132 @@
+// Rips inside archives, packed by the real archivers: every kind of archive with every
+// kind of rip gives back the authored tree; and what cannot be read is refused with why.
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "EcmWriter.h"
+#include "RawSector.h"
+#include "TestFiles.h"
+#include "game/GameFolderFilter.h"
+
+namespace {
+
+using namespace test;
+
+Bytes ReadImage(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Shell(const fs::path& dir, const std::string& command) {
+    const std::string line = "cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+// A rip written into `dir/rip`, with a readme beside it as downloads have.
+struct RipKind {
+    const char* name;
+    void (*write)(const fs::path& rip);
+};
+
+void CueAndBin(const fs::path& rip) {
+    WriteBytes(rip / "Game (Disc).bin", WrapSectors(ReadImage(TestData() / "genisoimage.iso"), RipLayout::Mode1));
+    std::ofstream(rip / "Game (Disc).cue") << "FILE \"Game (Disc).bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+}
+void IsoAlone(const fs::path& rip) { WriteBytes(rip / "game.iso", ReadImage(TestData() / "genisoimage.iso")); }
+void EcmUnderCue(const fs::path& rip) {
+    WriteBytes(rip / "game.bin.ecm", EncodeEcm(WrapSectors(ReadImage(TestData() / "genisoimage.iso"), RipLayout::Form1)));
+    std::ofstream(rip / "game.cue") << "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+}
+
+const RipKind kRips[] = {{"cue_bin", CueAndBin}, {"iso", IsoAlone}, {"ecm_cue", EcmUnderCue}};
+
+// An archiver's command, packing the folder "rip" into the archive it returns.
+struct ArchiveKind {
+    const char* name;
+    const char* command;
+    const char* named;  // the file to name
+};
+
+const ArchiveKind kArchives[] = {
+    {"zip_deflate", "zip -qr dl.zip rip", "dl.zip"},
+    {"zip_bzip2", "zip -qr -Z bzip2 dl.zip rip", "dl.zip"},
+    {"zip_stored", "zip -qr -0 dl.zip rip", "dl.zip"},
+    {"zip_lzma_7zz", "7zz a -tzip -mm=LZMA dl.zip rip", "dl.zip"},
+    {"7z_lzma2", "7zz a dl.7z rip", "dl.7z"},
+    {"7z_lzma_bcj2", "7zz a -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3 dl.7z rip", "dl.7z"},
+    {"7z_ppmd", "7zz a -m0=PPMd dl.7z rip", "dl.7z"},
+    {"7z_bzip2", "7zz a -m0=BZip2 dl.7z rip", "dl.7z"},
+    {"7z_deflate", "7zz a -m0=Deflate dl.7z rip", "dl.7z"},
+    {"tar", "tar cf dl.tar rip", "dl.tar"},
+    {"tar_gz", "tar czf dl.tgz rip", "dl.tgz"},
+    {"tar_bz2", "tar cjf dl.tar.bz2 rip", "dl.tar.bz2"},
+    {"tar_xz", "tar cJf dl.tar.xz rip", "dl.tar.xz"},
+    {"tar_zst", "tar --zstd -cf dl.tar.zst rip", "dl.tar.zst"},
+    {"7z_split_named_by_a_later_volume", "7zz a -v20k dl.7z rip", "dl.7z.002"},
+    {"zip_split_raw", "zip -qr whole.zip rip && split -b 30000 -d -a 3 --numeric-suffixes=1 whole.zip dl.zip. && rm whole.zip", "dl.zip.001"},
+};
+
+class ArchiveTest : public testing::TestWithParam<std::tuple<ArchiveKind, RipKind>> {};
+
+TEST_P(ArchiveTest, GivesTheAuthoredTree) {
+    const auto& [archive, rip] = GetParam();
+    if (TestData().empty()) GTEST_SKIP() << "no authored images (MG_TESTDATA)";
+    ScratchDir dir;
+    fs::create_directory(dir.path() / "rip");
+    rip.write(dir.path() / "rip");
+    std::ofstream(dir.path() / "rip" / "readme.txt") << std::string(100000, 'r');  // large, but no image
+    Shell(dir.path(), archive.command);
+    fs::remove_all(dir.path() / "rip");
+    ExpectTheAuthoredTree(dir.path() / archive.named, GameFolderFilter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveTest, testing::Combine(testing::ValuesIn(kArchives), testing::ValuesIn(kRips)),
+                         [](const testing::TestParamInfo<std::tuple<ArchiveKind, RipKind>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+struct Refusal {
+    const char* name;
+    const char* command;  // in a folder holding game.iso and game.cue
+    const char* named;
+    ExtractResult result;
+    const char* says;
+};
+
+// Nothing is written before the source is understood, and a damaged member leaves no file.
+TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
+    if (TestData().empty()) GTEST_SKIP() << "no authored images (MG_TESTDATA)";
+    const Refusal cases[] = {
+        {"7z with a password", "7zz a -pSECRET dl.7z game.iso", "dl.7z", ExtractBadContainer, "password-protected"},
+        {"zip with a password", "zip -q -P secret dl.zip game.iso", "dl.zip", ExtractBadContainer, "password-protected"},
+        {"7z with its names encrypted", "7zz a -pSECRET -mhe=on dl.7z game.iso", "dl.7z", ExtractBadContainer, "password-protected"},
+        {"two discs", "mkdir b && cp game.iso b/ && zip -qr dl.zip game.iso b", "dl.zip", ExtractBadContainer,
+         "an archive of more than one disc: b/game.iso, game.iso"},
+        {"no disc", "zip -q dl.zip game.cue", "dl.zip", ExtractImageNotOpened, ""},
+        {"a volume missing", "7zz a -v100k dl.7z game.iso && rm dl.7z.003", "dl.7z.001", ExtractBadContainer,
+         "looked for"},
+        {"a damaged member", "zip -q -0 dl.zip game.iso && printf 'X' | dd of=dl.zip bs=1 seek=200000 conv=notrunc", "dl.zip",
+         ExtractDamagedSector, "ZIP bad CRC"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteBytes(dir.path() / "game.iso", ReadImage(TestData() / "genisoimage.iso"));
+        std::ofstream(dir.path() / "game.cue") << "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+        Shell(dir.path(), c.command);
+        fs::create_directory(dir.path() / "out");
+        RecordingObserver observer;
+        ExtractOptions options;
+        options.outputRoot = Utf8(dir.path() / "out");
+        options.observer = &observer;
+        EXPECT_EQ(ExtractImageFile(Utf8(dir.path() / c.named), GameFolderFilter, options), c.result);
+        std::string said;
+        for (const auto& problem : observer.problems) said += problem.detail + "\n";
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        for (const auto& [path, content] : ReadTree(dir.path() / "out")) EXPECT_EQ(path.back(), '/') << path << " was left";
+    }
+}
+
+}  // namespace
