@@ -92,7 +92,8 @@ int ListImage(const Listing& listing, ExtractResult result, RunReport& report) {
     return ExitStatusOf(result);
 }
 
-int ImportImage(const std::string& image, const mgi_options& options, RunReport& report, RunCounts& counts) {
+int ImportImage(const std::string& image, const std::string& member, const mgi_options& options, RunReport& report,
+                RunCounts& counts) {
     const ExtractFilter filter = FilterOf(options);
     // An installer of another of GOG's games may hold a GAME.GOG too: it is not this game's.
     const std::string foreign = ForeignInstaller(image);
@@ -107,6 +108,7 @@ int ImportImage(const std::string& image, const mgi_options& options, RunReport&
     listOnly.observer = &listing;
     listOnly.stop = &report.stop;
     listOnly.threads = options.threads;
+    listOnly.member = member;
     const ExtractResult listed = ExtractImageFile(image, filter, listOnly);
     if (options.mode == MGI_MODE_LIST) return ListImage(listing, listed, report);
     if (NothingUnderstood(listed, listing)) {
@@ -130,6 +132,7 @@ int ImportImage(const std::string& image, const mgi_options& options, RunReport&
     run.observer = &report;
     run.stop = &report.stop;
     run.threads = options.threads;
+    run.member = member;
     const ExtractResult result = ExtractImageFile(image, filter, run);
     report.Finish();
     counts.sectorsChecked = stats.sectorsChecked;
@@ -179,7 +182,7 @@ int ImportFolder(const std::string& mount, const mgi_options& options, RunReport
         std::string refusal;
         if (FILE* device = OpenImageFileUtf8(mounted->source, refusal)) {
             std::fclose(device);
-            return ImportImage(mounted->source, options, report, counts);
+            return ImportImage(mounted->source, "", options, report, counts);
         }
         const std::string why = refusal.empty() ? std::string(std::strerror(errno)) : refusal;
         report.Problem(0, mounted->source, "cannot read the disc's device (" + why + "); copying from " + Printable(mount) +
@@ -191,7 +194,8 @@ int ImportFolder(const std::string& mount, const mgi_options& options, RunReport
 
 }  // namespace
 
-int ImportSource(const std::string& source, const mgi_options& options, RunReport& report, RunCounts& counts) {
-    if (IsFolder(source)) return ImportFolder(source, options, report, counts);
-    return ImportImage(source, options, report, counts);
+int ImportSource(const std::string& source, const std::string& member, const mgi_options& options, RunReport& report,
+                 RunCounts& counts) {
+    if (IsFolder(source) && member.empty()) return ImportFolder(source, options, report, counts);
+    return ImportImage(source, member, options, report, counts);
 }

@@ -13,4 +13,6 @@ struct RunCounts {
 };
 
 // The exit status of the run; `options` already checked.
-int ImportSource(const std::string& source, const mgi_options& options, RunReport& report, RunCounts& counts);
+// `member`: inside an archive, the member to read the disc from; "" to find it.
+int ImportSource(const std::string& source, const std::string& member, const mgi_options& options, RunReport& report,
+                 RunCounts& counts);

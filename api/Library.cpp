@@ -90,6 +90,10 @@ void mgi_sources_free(mgi_sources* sources) { delete sources; }
 int mgi_import(const char* source, const mgi_options* options) { return mgi_import_with_result(source, options, nullptr); }
 
 int mgi_import_with_result(const char* source, const mgi_options* options, mgi_result* result) {
+    return mgi_import_member(source, nullptr, options, result);
+}
+
+int mgi_import_member(const char* source, const char* member, const mgi_options* options, mgi_result* result) {
     mgi_options defaults{};
     defaults.version = MGI_OPTIONS_VERSION;
     if (!options) options = &defaults;
@@ -105,7 +109,7 @@ int mgi_import_with_result(const char* source, const mgi_options* options, mgi_r
                 return Status(ExitCause::Usage);
             }
             RunCounts counts;
-            const int status = ImportSource(source, *options, report, counts);
+            const int status = ImportSource(source, member ? member : "", *options, report, counts);
             if (result) {
                 result->sectors_checked = counts.sectorsChecked;
                 result->sectors_without_codes = counts.sectorsWithoutCodes;

@@ -43,6 +43,7 @@ struct Options {
     bool quiet = false;
     bool json = false;
     unsigned threads = 0;  // 0: one a core
+    std::string member;    // inside an archive
     std::string completion;  // a shell
 };
 
@@ -96,7 +97,7 @@ int ImportFrom(const std::string& source, const Options& options, Events* events
     api = console.ApiOptions(api);
     mgi_result result{};
     result.version = MGI_RESULT_VERSION;
-    const int status = StatusAfterStop(mgi_import_with_result(source.c_str(), &api, &result), g_stop);
+    const int status = StatusAfterStop(mgi_import_member(source.c_str(), options.member.empty() ? nullptr : options.member.c_str(), &api, &result), g_stop);
     console.Finish();
     outcome = {result.bytes_done, result.files_done};
     if (options.test && console.began()) SayTested(source, result, status, options);
@@ -215,7 +216,10 @@ int main(int argc, char** argv) {
                  "or Steam edition, any rip of the disc, or GOG's offline installer) into the current folder.",
                  "marrowgate-import"};
     Options options;
-    auto* image = app.add_option("IMAGE", options.image, "the disc image: GAME.GOG, any file of a rip (.iso, .bin, .cue, .toc, .ccd, .mds, .nrg, .chd), GOG's installer (setup_marrowgate_*.exe or its .bin slices), or a device; without it, the game is looked for");
+    auto* image = app.add_option("IMAGE", options.image, "the disc image: GAME.GOG, any file of a rip (.iso, .bin, .cue, .toc, .ccd, .mds, .nrg, .chd, .ecm), an archive holding one (.zip, .7z, .rar, .tar and its compressed kinds; any of its volumes), GOG's installer (setup_marrowgate_*.exe or its .bin slices), or a device; without it, the game is looked for");
+    auto* member = app.add_option("--member", options.member, "in an archive of more than one disc, read the disc from this member (its sheet or image)")
+                       ->type_name("NAME");
+    member->needs(image);
     app.add_option("-C,--directory", options.directory, "write under DIR instead of the current folder")
         ->type_name("DIR");
     auto* disc = app.add_option("--disc", options.disc, "import from a game disc mounted at DIR")->type_name("DIR");

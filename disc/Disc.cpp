@@ -88,7 +88,9 @@ bool ReadDisc(DiscFiles& files, const std::string& path, DiscLayout& layout, Dis
 }
 
 OpenedDisc OpenDisc(const std::string& named, const DiscOptions& options) {
-    DiscFiles files(DiscOptions{ThreadsToUse(options.threads)});
+    DiscOptions used = options;
+    used.threads = ThreadsToUse(options.threads);
+    DiscFiles files(used);
     // A later volume of an archive's set is read from the set's start.
     std::string path = named;
     const std::string first = ArchiveStart(named);
@@ -97,6 +99,10 @@ OpenedDisc OpenDisc(const std::string& named, const DiscOptions& options) {
     if (first != named && files.Open(first, head, ignored) && kArchive.recognizes(head)) path = first;
     DiscLayout layout;
     OpenedDisc failed;
+    if (!options.member.empty() && files.Open(path, head, ignored) && !kArchive.recognizes(head)) {
+        Refuse(failed.problem, path, "not an archive, so it has no member " + options.member + " to read");
+        return failed;
+    }
     if (!ReadDisc(files, path, layout, failed.problem)) return failed;
     return ReadLayout(layout, path);
 }

@@ -37,6 +37,8 @@ struct DiscOptions {
     // Threads that decode a compressed image's blocks (a CHD's hunks) ahead of the reader;
     // 0: one a core. 1 decodes on the reader's own thread.
     unsigned threads = 0;
+    // Inside an archive, the member to read the disc from (its sheet or image); "" to find it.
+    std::string member;
 };
 
 // The threads that `asked` (0: one a core) comes to on this machine.

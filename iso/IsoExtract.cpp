@@ -80,6 +80,7 @@ ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filte
 ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filter, const ExtractOptions& options) {
     DiscOptions discOptions;
     discOptions.threads = options.threads;
+    discOptions.member = options.member;
     const OpenedDisc disc = OpenDisc(imagePath, discOptions);
     const DiscProblem& problem = disc.problem;
     const std::string& where = problem.path.empty() ? imagePath : problem.path;

@@ -110,6 +110,8 @@ struct ExtractOptions {
     // two or more, a second thread writes a large file whose data the kernel copies (a
     // cooked image's) while the walk writes the next.
     unsigned threads = 0;
+    // Inside an archive, the member to read the disc from (its sheet or image); "" to find it.
+    std::string member;
 };
 
 // Opens an image, given as a UTF-8 path, and extracts what `filter` accepts into the

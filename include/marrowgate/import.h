@@ -7,7 +7,7 @@
    umask, and no state is kept between calls: calls on several threads at once are fine.
    Strings handed to callbacks live until the callback returns.
 
-   API version 1.0: the minor number grows with additions, the major one (and the shared
+   API version 1.1 (1.1 added mgi_import_member): the minor number grows with additions, the major one (and the shared
    library's SONAME, libmarrowgate-import.so.1) only with a break. */
 #ifndef MARROWGATE_IMPORT_H
 #define MARROWGATE_IMPORT_H
@@ -30,7 +30,7 @@ extern "C" {
 #endif
 
 #define MGI_API_VERSION_MAJOR 1
-#define MGI_API_VERSION_MINOR 0
+#define MGI_API_VERSION_MINOR 1
 
 #define MGI_OPTIONS_VERSION 1
 
@@ -93,6 +93,11 @@ typedef struct mgi_result {
 
 /* mgi_import, and what the run did into `result` (which may be NULL). */
 MGI_API int mgi_import_with_result(const char *source, const mgi_options *options, mgi_result *result);
+
+/* mgi_import_with_result on an archive (any of its volumes) whose member `member` holds the
+   disc: its sheet or image, by its name in the archive ("Game/game.cue"), as --member names
+   it. NULL finds the disc as without it: the sheet, or the only image-sized member. */
+MGI_API int mgi_import_member(const char *source, const char *member, const mgi_options *options, mgi_result *result);
 
 #ifdef __cplusplus
 }

@@ -103,7 +103,7 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         {"zip with a password", "zip -q -P secret dl.zip game.iso", "dl.zip", ExtractBadContainer, "password-protected"},
         {"7z with its names encrypted", "7zz a -pSECRET -mhe=on dl.7z game.iso", "dl.7z", ExtractBadContainer, "password-protected"},
         {"two discs", "mkdir b && cp game.iso b/ && zip -qr dl.zip game.iso b", "dl.zip", ExtractBadContainer,
-         "an archive of more than one disc: b/game.iso, game.iso"},
+         "an archive of more than one disc: b/game.iso, game.iso; name one with --member"},
         {"no disc", "zip -q dl.zip game.cue", "dl.zip", ExtractImageNotOpened, ""},
         {"a volume missing", "7zz a -v100k dl.7z game.iso && rm dl.7z.003", "dl.7z.001", ExtractBadContainer,
          "looked for"},
@@ -127,6 +127,28 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         for (const auto& [path, content] : ReadTree(dir.path() / "out")) EXPECT_EQ(path.back(), '/') << path << " was left";
     }
+}
+
+// Of an archive of two discs, the one named.
+TEST(Archives, TheMemberNamedIsRead) {
+    if (TestData().empty()) GTEST_SKIP() << "no authored images (MG_TESTDATA)";
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "b");
+    WriteBytes(dir.path() / "b" / "disc.iso", ReadImage(TestData() / "genisoimage.iso"));
+    WriteBytes(dir.path() / "other.iso", Bytes(40000, 0));
+    Shell(dir.path(), "7zz a two.7z b other.iso");
+    fs::create_directory(dir.path() / "out");
+    ExtractOptions options;
+    options.outputRoot = Utf8(dir.path() / "out");
+    options.member = "b/disc.iso";
+    EXPECT_EQ(ExtractImageFile(Utf8(dir.path() / "two.7z"), GameFolderFilter, options), ExtractOk);
+    EXPECT_EQ(ReadTree(dir.path() / "out").at("DATA/CRED1.PCX"), ReadTree(TestData() / "tree").at("DATA/CRED1.PCX"));
+    options.member = "b/none.iso";
+    RecordingObserver observer;
+    options.observer = &observer;
+    EXPECT_EQ(ExtractImageFile(Utf8(dir.path() / "two.7z"), GameFolderFilter, options), ExtractBadContainer);
+    ASSERT_FALSE(observer.problems.empty());
+    EXPECT_EQ(observer.problems[0].detail, "no member named b/none.iso (it holds b/disc.iso, other.iso)");
 }
 
 }  // namespace

@@ -75,7 +75,20 @@ std::string Listed(std::vector<std::string> names) {
 
 // The member the disc is read from: the sheet, or the only image-sized file. False with
 // why there is none to choose.
-bool ChooseRip(const ArchiveSet& set, std::string& rip, std::string& why) {
+bool ChooseRip(const ArchiveSet& set, const std::string& asked, std::string& rip, std::string& why) {
+    if (!asked.empty()) {
+        std::vector<std::string> names;
+        for (const ArchiveMember& member : set.members()) {
+            if (!member.regular || !member.safe) continue;
+            if (member.name == asked) {
+                rip = member.name;
+                return true;
+            }
+            names.push_back(member.name);
+        }
+        why = "no member named " + asked + " (it holds " + (names.empty() ? std::string("none") : Listed(names)) + ")";
+        return false;
+    }
     std::vector<std::string> sheets, images, others;
     for (const ArchiveMember& member : set.members()) {
         if (!member.regular || !member.safe) continue;
@@ -94,7 +107,7 @@ bool ChooseRip(const ArchiveSet& set, std::string& rip, std::string& why) {
                                     : "an archive without a disc image in it: it holds " + Listed(others);
         return false;
     }
-    why = "an archive of more than one disc: " + Listed(choice);
+    why = "an archive of more than one disc: " + Listed(choice) + "; name one with --member";
     return false;
 }
 
@@ -129,7 +142,7 @@ bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, Dis
         return Refuse(problem, head.path, why);
     }
     std::string rip;
-    if (!ChooseRip(*set, rip, why)) return Refuse(problem, head.path, why);
+    if (!ChooseRip(*set, files.options().member, rip, why)) return Refuse(problem, head.path, why);
     const std::string prefix = head.path + "/";
     DiscFiles inside(files.options(), std::make_shared<ArchiveStore>(set, prefix));
     FileHead ripHead;
