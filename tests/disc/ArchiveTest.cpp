@@ -107,6 +107,11 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         {"no disc", "zip -q dl.zip game.cue", "dl.zip", ExtractImageNotOpened, ""},
         {"a volume missing", "7zz a -v100k dl.7z game.iso && rm dl.7z.003", "dl.7z.001", ExtractBadContainer,
          "looked for"},
+        {"a member larger than a disc (sparse)", "truncate -s 6G big.iso && tar -cSf dl.tar big.iso && rm big.iso", "dl.tar",
+         ExtractBadContainer, "big.iso claims 6442450944 bytes, more than any disc holds"},
+        {"links and names leading outside", "ln -s /etc/passwd game.bin && mkdir -p a && cp game.cue a/ && "
+         "tar cf dl.tar game.bin a/game.cue --transform 's,^a/,../,'", "dl.tar", ExtractBadContainer,
+         "without a disc image in it: only folders, links, or names that lead outside it"},
         {"a damaged member", "zip -q -0 dl.zip game.iso && printf 'X' | dd of=dl.zip bs=1 seek=200000 conv=notrunc", "dl.zip",
          ExtractDamagedSector, "ZIP bad CRC"},
     };

@@ -104,11 +104,33 @@ bool ChooseRip(const ArchiveSet& set, const std::string& asked, std::string& rip
     }
     if (choice.empty()) {
         why = set.members().empty() ? "an archive with nothing in it"
+              : others.empty()      ? "an archive without a disc image in it: only folders, links, or names that lead outside it"
                                     : "an archive without a disc image in it: it holds " + Listed(others);
         return false;
     }
     why = "an archive of more than one disc: " + Listed(choice) + "; name one with --member";
     return false;
+}
+
+// An archive that claims more than a disc holds, or more than any disc's data could be
+// packed into its size, is refused before anything of it is decoded.
+bool Plausible(const ArchiveSet& set, uint64_t packed, std::string& why) {
+    constexpr uint64_t kMostRatio = 20000;  // a disc of nothing but zeros packs to less; no real rip does
+    uint64_t claimed = 0;
+    for (const ArchiveMember& member : set.members()) {
+        if (!member.regular || member.size == UINT64_MAX) continue;
+        if (member.size > MostMemberBytes()) {
+            why = member.name + " claims " + std::to_string(member.size) + " bytes, more than any disc holds";
+            return false;
+        }
+        claimed += member.size;
+    }
+    if (packed > 0 && claimed / kMostRatio > packed) {
+        why = "its members claim " + std::to_string(claimed) + " bytes, more than " + std::to_string(kMostRatio) +
+              " times its own size: no disc packs that small";
+        return false;
+    }
+    return true;
 }
 
 bool LooksLikeArchive(const FileHead& head) {
@@ -143,6 +165,9 @@ bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, Dis
     }
     std::string rip;
     if (!ChooseRip(*set, files.options().member, rip, why)) return Refuse(problem, head.path, why);
+    uint64_t packed = 0;
+    for (const auto& source : sources) packed += source->Size();
+    if (!Plausible(*set, packed, why)) return Refuse(problem, head.path, why);
     const std::string prefix = head.path + "/";
     DiscFiles inside(files.options(), std::make_shared<ArchiveStore>(set, prefix));
     FileHead ripHead;
