@@ -11,8 +11,10 @@ namespace {
 
 // The endings of what the engine reads: raw and cooked images, the sheets and tables of
 // rips (cue, CloneCD, Alcohol, Nero, cdrdao, CHD), and GoG's installers with their slices.
-const char* const kCopyEndings[] = {"gog", "iso", "bin", "img", "cue", "ccd", "sub", "mds", "mdf",
-                                    "nrg", "toc", "chd", "exe"};
+const char* const kCopyEndings[] = {"gog", "iso", "bin", "img", "cue", "ccd", "sub", "mds", "mdf", "nrg", "toc", "chd",
+                                    "ecm", "exe", "zip", "7z", "rar", "tar", "tgz", "gz", "bz2", "xz", "zst"};
+// The volumes of split archives: game.7z.001, game.r00.
+const char* const kVolumePatterns[] = {"*.[0-9][0-9][0-9]", "*.[rR][0-9][0-9]"};
 
 // "*.gog" matching any case: GTK 3's patterns are case-sensitive.
 std::string AnyCasePattern(const char* ending) {
@@ -51,8 +53,9 @@ void ChooseCopy(GtkWindow* parent, OnChosen onChosen) {
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new("Choose a copy of Marrowgate", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     GtkFileFilter* copies = gtk_file_filter_new();
-    gtk_file_filter_set_name(copies, "Disc images and GoG installers");
+    gtk_file_filter_set_name(copies, "Disc images, archives and GoG installers");
     for (const char* ending : kCopyEndings) gtk_file_filter_add_pattern(copies, AnyCasePattern(ending).c_str());
+    for (const char* pattern : kVolumePatterns) gtk_file_filter_add_pattern(copies, pattern);
     GtkFileFilter* all = gtk_file_filter_new();
     gtk_file_filter_set_name(all, "All files");
     gtk_file_filter_add_pattern(all, "*");

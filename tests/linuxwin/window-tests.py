@@ -400,7 +400,7 @@ def case_choose_a_copy():
     window.press("Choose a copy…")
     dialog = window.find(pyatspi.ROLE_FILE_CHOOSER, "Choose a copy of Marrowgate")
     filters = {a.name for a in pyatspi.findAllDescendants(dialog, lambda a: a is not None and a.getRole() == pyatspi.ROLE_MENU_ITEM)}
-    if not {"Disc images and GoG installers", "All files"} <= filters:
+    if not {"Disc images, archives and GoG installers", "All files"} <= filters:
         fail(f"Choose a copy: filters {sorted(filters)}")
     type_into_chooser("Choose a copy of Marrowgate", copies / "Marrowgate (disc 1).gog")
     window.wait_state("the copy you chose", "Files imported")
