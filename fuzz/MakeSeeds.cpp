@@ -1,11 +1,15 @@
 // Writes the fuzzers' binary seeds: small images of the shapes the walk meets, each from
 // block 16 on (the fuzz target reads blocks 0 to 15 as zeros); with a second folder, the
-// container seeds of the sheet target too, and with a third, the installer target's.
+// container seeds of the sheet target too, and with a third, the installer target's. With
+// --ecm, the ECM target's seeds; with --image, a small whole image (to be packed into the
+// archive target's seeds).
 //   fuzz_seeds TREE_WALK_CORPUS [SHEET_CORPUS [INSTALLER_CORPUS]]
+//   fuzz_seeds --ecm ECM_CORPUS | --image FILE
 #include <fstream>
 #include <string>
 
 #include "ChdWriter.h"
+#include "EcmWriter.h"
 #include "InstallerWriter.h"
 #include "IsoBuilder.h"
 #include "RawSector.h"
@@ -54,7 +58,25 @@ void WriteInstallerSeeds(const std::string& folder) {
     }
 }
 
+// A disc of a few files, small enough to fuzz whole.
+Bytes SmallDisc() { return BuildImage({Dir("DATA", {File("CRED1.PCX;1", "pcx"), File("L1.MAP;1", std::string(3000, 'm'))})}); }
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ECM files of every kind of record: Mode 1, Mode 2 Form 1 (with its literal headers), and
+// a cooked image (all literal).
+void WriteEcmSeeds(const std::string& folder) {
+    const Bytes disc = SmallDisc();
+    WriteFile(folder + "/mode1.ecm", EncodeEcm(WrapSectors(disc, RipLayout::Mode1)));
+    WriteFile(folder + "/form1.ecm", EncodeEcm(WrapSectors(Bytes(disc.begin(), disc.begin() + 20 * 2048), RipLayout::Form1)));
+    WriteFile(folder + "/cooked.ecm", EncodeEcm(Bytes(disc.begin(), disc.begin() + 8 * 2048)));
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--ecm") return WriteEcmSeeds(argv[2]), 0;
+    if (argc == 3 && std::string(argv[1]) == "--image") return WriteFile(argv[2], SmallDisc()), 0;
     if (argc < 2 || argc > 4) return 2;
     if (argc >= 3) WriteSheetSeeds(argv[2]);
     if (argc == 4) WriteInstallerSeeds(argv[3]);

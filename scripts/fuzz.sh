@@ -19,6 +19,8 @@ targets=(
     "fuzz_mount_info       16384  mount_info"
     "fuzz_sheet            16384  sheet"
     "fuzz_installer        262144 -"
+    "fuzz_ecm              262144 -"
+    "fuzz_archive          65536  -"
 )
 names=()
 for row in "${targets[@]}"; do read -r name _ <<<"$row"; names+=("$name"); done
@@ -40,6 +42,25 @@ cmake --build "$build" --target "${names[@]}" fuzz_seeds -j"$(nproc)" >"$build/b
 scratch="$root/build/fuzz-scratch/$$"
 trap 'rm -rf "$scratch"' EXIT
 
+# The archive target's seeds: a small disc packed by the real archivers, each prefixed by
+# the byte that picks the name the target gives it (dl.zip, dl.7z, dl.rar, dl.tar,
+# dl.tar.xz, dl.7z.001).
+archive_seeds() {  # archive_seeds CORPUS
+    local packing="$scratch/packing"
+    mkdir -p "$packing" && (
+        cd "$packing" && "$build/fuzz/fuzz_seeds" --image game.iso &&
+            printf 'FILE "game.iso" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n' >game.cue &&
+            zip -q dl.zip game.iso game.cue && 7zz a -bso0 dl.7z game.iso game.cue && tar cf dl.tar game.iso &&
+            tar cJf dl.tar.xz game.iso game.cue
+    ) >/dev/null || return 1
+    local byte=0
+    for name in dl.zip dl.7z - dl.tar dl.tar.xz; do
+        [ "$name" != - ] && { printf "\\x$(printf %02x $byte)"; cat "$packing/$name"; } >"$1/seed-$name"
+        byte=$((byte + 1))
+    done
+    rm -rf "$packing"
+}
+
 run() {  # run TARGET MAXLEN DICT
     local target="$1" maxlen="$2" dict="$3"
     local corpus="$root/build/fuzz-corpus/$target" findings="$root/build/fuzz-findings/$target"
@@ -48,6 +69,8 @@ run() {  # run TARGET MAXLEN DICT
     [ "$target" = fuzz_tree_walk ] && "$build/fuzz/fuzz_seeds" "$corpus"
     [ "$target" = fuzz_sheet ] && "$build/fuzz/fuzz_seeds" "$scratch/$target/tree-walk" "$corpus"
     [ "$target" = fuzz_installer ] && "$build/fuzz/fuzz_seeds" "$scratch/$target/tree-walk" "$scratch/$target/tree-walk" "$corpus"
+    [ "$target" = fuzz_ecm ] && "$build/fuzz/fuzz_seeds" --ecm "$corpus"
+    [ "$target" = fuzz_archive ] && archive_seeds "$corpus"
     [ "$dict" != - ] && options+=(-dict="$root/fuzz/dict/$dict.dict")
     [ -d "$seeds" ] || seeds=
     echo "== $target, $seconds s"

@@ -4,7 +4,7 @@ window under a virtual display, read and pressed through AT-SPI, its file choose
 into with xdotool. One home per kind of source (a Wine prefix with GOG, a Steam library, a
 mounted disc, an installer in the download folder), each imported byte for byte; a large
 image read through a slow view (bindfs) for progress and Stop; a damaged image and its
-cause; a copy picked with "Choose a copy…"; the destination changed; About; the keyboard
+cause; a copy picked with "Choose a copy…" (an archive, as downloaded); the destination changed; About; the keyboard
 alone; the sizes at GDK_SCALE 1 and 2 and with the Deck's large text. Screenshots of idle,
 importing, done, failed and the Deck's look go to SHOTS.
 
@@ -392,7 +392,9 @@ def case_choose_a_copy():
     home = new_home("chooser-home")
     copies = work / "my copies"
     copies.mkdir()
-    shutil.copy(image, copies / "Marrowgate (disc 1).gog")
+    # As downloaded: the image inside a 7z archive.
+    shutil.copy(image, work / "Marrowgate (disc 1).gog")
+    subprocess.run(["7zz", "a", "-bso0", str(copies / "Marrowgate (disc 1).7z"), str(work / "Marrowgate (disc 1).gog")], check=True)
     out = work / "out-chosen"
     window = Window(home, out)
     if any(window.state(r) != "Not found" for r in ROWS) or any(window.sensitive(window.install(r)) for r in ROWS):
@@ -402,7 +404,7 @@ def case_choose_a_copy():
     filters = {a.name for a in pyatspi.findAllDescendants(dialog, lambda a: a is not None and a.getRole() == pyatspi.ROLE_MENU_ITEM)}
     if not {"Disc images, archives and GoG installers", "All files"} <= filters:
         fail(f"Choose a copy: filters {sorted(filters)}")
-    type_into_chooser("Choose a copy of Marrowgate", copies / "Marrowgate (disc 1).gog")
+    type_into_chooser("Choose a copy of Marrowgate", copies / "Marrowgate (disc 1).7z")
     window.wait_state("the copy you chose", "Files imported")
     same_tree(out, "a chosen copy")
     window.close("a chosen copy")
