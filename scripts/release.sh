@@ -163,6 +163,9 @@ package_dev() {  # package_dev BUILD DEBIAN_ARCH
               sed -n 's/^shlibs:Depends=//p')" || shlibs=""
     # dpkg-shlibdeps may not find another processor's libraries: then Debian's names.
     [ -n "$shlibs" ] || shlibs="libc6, libbz2-1.0, libflac12, liblzma5, libzstd1, zlib1g"
+    # A build that reads archives links libarchive (and nettle) statically too.
+    local archive_dev=""
+    find "$dev" -name marrowgate-import.pc -exec grep -qs -- -larchive {} + && archive_dev=", libarchive-dev, nettle-dev"
     local installed_kib
     installed_kib="$(find "$dev" -path "$dev/DEBIAN" -prune -o -type f -printf '%s\n' |
                      awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')"
@@ -172,7 +175,7 @@ package_dev() {  # package_dev BUILD DEBIAN_ARCH
         echo "Architecture: $arch"
         echo "Maintainer: The Marrowgate Importer team <team@marrowgate-importer.invalid>"
         echo "Installed-Size: $installed_kib"
-        echo "Depends: $shlibs, libbz2-dev, libflac-dev, liblzma-dev, libzstd-dev, zlib1g-dev"
+        echo "Depends: $shlibs, libbz2-dev, libflac-dev, liblzma-dev, libzstd-dev, zlib1g-dev$archive_dev"
         echo "Section: libdevel"
         echo "Priority: optional"
         echo "Description: import the level files of Marrowgate: the engine as a library"
