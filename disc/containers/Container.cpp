@@ -94,6 +94,9 @@ bool DiscFiles::Open(const std::string& path, FileHead& head, DiscProblem& probl
 bool DiscFiles::ReadHead(FileHead& head, DiscProblem& problem) {
     char buffer[kHeadBytes];
     head.first.assign(buffer, head.source->ReadAt(0, buffer, sizeof buffer));
+    // A stream that cannot even give its start (a member packed by a method not read) says why.
+    const std::string fault = head.first.size() < sizeof buffer ? head.source->Fault() : std::string();
+    if (!fault.empty()) return Refuse(problem, head.path, fault);
     if (IsEcm(head.first)) {
         // Decoded as it is read: every container sees the image it holds.
         std::string why;

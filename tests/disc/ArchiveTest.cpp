@@ -112,6 +112,8 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         {"links and names leading outside", "ln -s /etc/passwd game.bin && mkdir -p a && cp game.cue a/ && "
          "tar cf dl.tar game.bin a/game.cue --transform 's,^a/,../,'", "dl.tar", ExtractBadContainer,
          "without a disc image in it: only folders, links, or names that lead outside it"},
+        {"zip's Deflate64, which libarchive does not decode", "7zz a -tzip -mm=Deflate64 dl.zip game.iso", "dl.zip",
+         ExtractBadContainer, "packed with Deflate64, which is not read here"},
         {"a damaged member", "zip -q -0 dl.zip game.iso && printf 'X' | dd of=dl.zip bs=1 seek=200000 conv=notrunc", "dl.zip",
          ExtractDamagedSector, "ZIP bad CRC"},
     };

@@ -24,6 +24,8 @@ std::string ErrorOf(archive* a) {
     if (lower.find("encrypt") != std::string::npos || lower.find("passphrase") != std::string::npos ||
         lower.find("password") != std::string::npos)
         return "password-protected (" + why + ")";
+    if (lower.find("deflation-64") != std::string::npos || lower.find("deflate64") != std::string::npos)
+        return "packed with Deflate64, which is not read here: unpack it with 7-Zip first";
     return why;
 }
 
