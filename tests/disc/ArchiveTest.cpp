@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EcmWriter.h"
+#include "RarWriter.h"
 #include "RawSector.h"
 #include "TestFiles.h"
 #include "game/GameFolderFilter.h"
@@ -19,8 +20,16 @@ Bytes ReadImage(const fs::path& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Debian's rar, fetched with the authored images.
+fs::path RarProgram() { return fs::absolute(TestData() / "rar" / "usr" / "bin" / "rar"); }
+
+// `command` run in `dir`; "rar" in it is Debian's rar.
 void Shell(const fs::path& dir, const std::string& command) {
-    const std::string line = "cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1";
+    if (command.compare(0, 4, "rar ") == 0) {
+        ASSERT_TRUE(fs::exists(RarProgram())) << "rar was not fetched (scripts/fetch-rar.sh)";
+    }
+    const std::string line = "cd '" + dir.string() + "' && PATH='" + RarProgram().parent_path().string() + "':$PATH && " + command +
+                             " >/dev/null 2>&1";
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
@@ -42,11 +51,21 @@ void EcmUnderCue(const fs::path& rip) {
 
 const RipKind kRips[] = {{"cue_bin", CueAndBin}, {"iso", IsoAlone}, {"ecm_cue", EcmUnderCue}};
 
-// An archiver's command, packing the folder "rip" into the archive it returns.
+// RAR 4, which no archiver of Debian writes: stored, by our own writer.
+void PackRar4(const fs::path& dir) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "rip")) {
+        if (entry.is_regular_file()) files.emplace_back(fs::relative(entry.path(), dir).generic_string(), ReadImage(entry.path()));
+    }
+    WriteBytes(dir / "dl.rar", StoredRar4(files));
+}
+
+// An archiver's command (or our writer), packing the folder "rip" into the archive it names.
 struct ArchiveKind {
     const char* name;
     const char* command;
     const char* named;  // the file to name
+    void (*pack)(const fs::path& dir) = nullptr;
 };
 
 const ArchiveKind kArchives[] = {
@@ -65,6 +84,9 @@ const ArchiveKind kArchives[] = {
     {"tar_xz", "tar cJf dl.tar.xz rip", "dl.tar.xz"},
     {"tar_zst", "tar --zstd -cf dl.tar.zst rip", "dl.tar.zst"},
     {"7z_split_named_by_a_later_volume", "7zz a -v20k dl.7z rip", "dl.7z.002"},
+    {"rar5", "rar a -idq -r dl.rar rip", "dl.rar"},
+    {"rar5_volumes_named_by_a_later_one", "rar a -idq -m0 -v1000k -r dl.rar rip", "dl.part2.rar"},
+    {"rar4_stored", "", "dl.rar", PackRar4},
     {"zip_split_raw", "zip -qr whole.zip rip && split -b 30000 -d -a 3 --numeric-suffixes=1 whole.zip dl.zip. && rm whole.zip", "dl.zip.001"},
 };
 
@@ -77,7 +99,8 @@ TEST_P(ArchiveTest, GivesTheAuthoredTree) {
     fs::create_directory(dir.path() / "rip");
     rip.write(dir.path() / "rip");
     std::ofstream(dir.path() / "rip" / "readme.txt") << std::string(100000, 'r');  // large, but no image
-    Shell(dir.path(), archive.command);
+    if (archive.pack) archive.pack(dir.path());
+    else Shell(dir.path(), archive.command);
     fs::remove_all(dir.path() / "rip");
     ExpectTheAuthoredTree(dir.path() / archive.named, GameFolderFilter);
 }
@@ -114,6 +137,8 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
          "without a disc image in it: only folders, links, or names that lead outside it"},
         {"zip's Deflate64, which libarchive does not decode", "7zz a -tzip -mm=Deflate64 dl.zip game.iso", "dl.zip",
          ExtractBadContainer, "packed with Deflate64, which is not read here"},
+        {"the last of RAR 5 volumes missing", "rar a -idq -m0 -v1000k dl.rar game.iso && rm $(ls dl.part*.rar | tail -1)",
+         "dl.part1.rar", ExtractDamagedSector, "a volume is missing"},
         {"a damaged member", "zip -q -0 dl.zip game.iso && printf 'X' | dd of=dl.zip bs=1 seek=200000 conv=notrunc", "dl.zip",
          ExtractDamagedSector, "ZIP bad CRC"},
     };

@@ -157,7 +157,7 @@ bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, Dis
         else if (!files.Open(volume, opened, problem)) return false;
         sources.push_back(opened.source);
     }
-    auto set = std::make_shared<ArchiveSet>(volumes.paths, sources, volumes.joined);
+    auto set = std::make_shared<ArchiveSet>(volumes.paths, sources, volumes.joined, volumes.next);
     std::string why;
     if (!set->List(why)) {
         if (!volumes.next.empty() && volumes.paths.size() > 1) why += " (is a volume missing? looked for " + volumes.next + ")";

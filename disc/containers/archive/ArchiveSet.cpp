@@ -81,8 +81,9 @@ struct ArchiveSet::Handle {
     ~Handle() { archive_read_free(a); }
 };
 
-ArchiveSet::ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared_ptr<ByteSource>> sources, bool joined)
-    : m_volumes(std::move(volumes)), m_joined(joined) {
+ArchiveSet::ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared_ptr<ByteSource>> sources, bool joined,
+                       std::string next)
+    : m_volumes(std::move(volumes)), m_joined(joined), m_next(std::move(next)) {
     if (sources.size() == 1) {
         m_stream = sources.front();
     } else if (joined) {
@@ -157,7 +158,11 @@ bool ArchiveSet::List(std::string& why) {
 // One pass over a member's data.
 class MemberReader : public ForwardReader {
 public:
-    MemberReader(std::unique_ptr<ArchiveSet::Handle> handle, std::string name) : m_handle(std::move(handle)), m_name(std::move(name)) {}
+    // `size`: what the member claims (UINT64_MAX: not told); `next`: the volume that would
+    // follow the set's last, for a member that ends early (a stored RAR 5 set whose last
+    // volume is missing ends without an error).
+    MemberReader(std::unique_ptr<ArchiveSet::Handle> handle, std::string name, uint64_t size, std::string next)
+        : m_handle(std::move(handle)), m_name(std::move(name)), m_size(size), m_next(std::move(next)) {}
 
     size_t Read(unsigned char* out, size_t size) override {
         size_t total = 0;
@@ -167,6 +172,10 @@ public:
                 m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
             } else if (got == 0) {
                 m_ended = true;
+                if (m_size != UINT64_MAX && m_delivered < m_size) {
+                    m_fault = m_name + " ends after " + std::to_string(m_delivered) + " of its " + std::to_string(m_size) + " bytes";
+                    if (!m_next.empty()) m_fault += ": a volume is missing (looked for " + NameOf(m_next) + ")";
+                }
             } else {
                 total += static_cast<size_t>(got);
                 m_delivered += static_cast<uint64_t>(got);
@@ -180,6 +189,8 @@ public:
 private:
     std::unique_ptr<ArchiveSet::Handle> m_handle;
     const std::string m_name;
+    const uint64_t m_size;
+    const std::string m_next;
     uint64_t m_delivered = 0;
     bool m_ended = false;
     std::string m_fault;
@@ -189,7 +200,8 @@ std::shared_ptr<StreamSource> ArchiveSet::Member(size_t index) {
     const ArchiveMember& member = m_members[index];
     const std::string name = NameOf(m_volumes.front()) + ": " + member.name;
     std::shared_ptr<ArchiveSet> set = shared_from_this();
-    auto open = [set, index, name](std::string& why) -> std::unique_ptr<ForwardReader> {
+    const uint64_t size = member.size;
+    auto open = [set, index, name, size](std::string& why) -> std::unique_ptr<ForwardReader> {
         std::unique_ptr<Handle> handle = set->OpenHandle(why);
         if (!handle) return nullptr;
         archive_entry* entry = nullptr;
@@ -199,7 +211,7 @@ std::shared_ptr<StreamSource> ArchiveSet::Member(size_t index) {
                 return nullptr;
             }
         }
-        return std::make_unique<MemberReader>(std::move(handle), name);
+        return std::make_unique<MemberReader>(std::move(handle), name, size, set->m_volumes.size() > 1 ? set->m_next : std::string());
     };
     return std::make_shared<StreamSource>(open, member.size, name);
 }

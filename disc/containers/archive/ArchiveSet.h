@@ -22,8 +22,10 @@ struct ArchiveMember {
 class ArchiveSet : public std::enable_shared_from_this<ArchiveSet> {
 public:
     // `volumes`: the set's files in order; `joined`: they are one stream cut in pieces (a
-    // raw split set), else RAR volumes (or one file).
-    ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared_ptr<ByteSource>> sources, bool joined);
+    // raw split set), else RAR volumes (or one file). `next`: the name a further volume
+    // would have, for a member that ends early.
+    ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared_ptr<ByteSource>> sources, bool joined,
+               std::string next = {});
 
     // Reads the members' headers; false with `why`.
     bool List(std::string& why);
@@ -43,6 +45,7 @@ private:
     std::vector<std::string> m_volumes;
     std::shared_ptr<ByteSource> m_stream;  // the joined stream, for one file or a split set
     bool m_joined;
+    std::string m_next;
     std::vector<ArchiveMember> m_members;
 };
 

@@ -1,0 +1,15 @@
+// A RAR 4 writer for the tests, of stored members only: Debian's rar writes RAR 5 alone.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "IsoBuilder.h"
+
+namespace test {
+
+// A RAR 4 archive of `files` (name with '/' separators, content), each stored.
+Bytes StoredRar4(const std::vector<std::pair<std::string, Bytes>>& files);
+
+}  // namespace test
