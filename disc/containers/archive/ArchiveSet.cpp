@@ -83,7 +83,7 @@ struct ArchiveSet::Handle {
 
 ArchiveSet::ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared_ptr<ByteSource>> sources, bool joined,
                        std::string next)
-    : m_volumes(std::move(volumes)), m_joined(joined), m_next(std::move(next)) {
+    : m_volumes(std::move(volumes)), m_next(std::move(next)) {
     if (sources.size() == 1) {
         m_stream = sources.front();
     } else if (joined) {

@@ -44,7 +44,6 @@ private:
 
     std::vector<std::string> m_volumes;
     std::shared_ptr<ByteSource> m_stream;  // the joined stream, for one file or a split set
-    bool m_joined;
     std::string m_next;
     std::vector<ArchiveMember> m_members;
 };
