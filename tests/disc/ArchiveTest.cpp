@@ -1,5 +1,6 @@
 // Rips inside archives, packed by the real archivers: every kind of archive with every
 // kind of rip gives back the authored tree; and what cannot be read is refused with why.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -158,6 +159,63 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         for (const auto& problem : observer.problems) said += problem.detail + "\n";
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         for (const auto& [path, content] : ReadTree(dir.path() / "out")) EXPECT_EQ(path.back(), '/') << path << " was left";
+    }
+}
+
+// Finds `pattern` in `bytes` (from `from`); its offset, or npos.
+size_t Find(const Bytes& bytes, const Bytes& pattern, size_t from = 0) {
+    const auto at = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), pattern.begin(), pattern.end());
+    return at == bytes.end() ? std::string::npos : static_cast<size_t>(at - bytes.begin());
+}
+
+void Put32(Bytes& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// libarchive allocates whatever dictionary an entry asks for: one that asks for 1 GiB is
+// refused, with its size, before anything is decoded.
+TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
+    if (TestData().empty()) GTEST_SKIP() << "no authored images (MG_TESTDATA)";
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* archive;
+        void (*patch)(Bytes& bytes);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"7z, LZMA (its header stored)", "7zz a -mhc=off -m0=LZMA dl.7z game.iso", "dl.7z",
+         [](Bytes& b) {
+             const size_t coder = Find(b, {0x23, 0x03, 0x01, 0x01, 0x05}, 32);  // flags, LZMA's id, 5 bytes of properties
+             ASSERT_NE(coder, std::string::npos);
+             Put32(b, coder + 6, 1u << 30);
+         },
+         "a 7z entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
+        {"7z, LZMA2 (its header packed)", "7zz a dl.7z game.iso", "dl.7z", nullptr, nullptr},
+        {"zip, LZMA", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
+         [](Bytes& b) { Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30); },
+         "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteBytes(dir.path() / "game.iso", ReadImage(TestData() / "genisoimage.iso"));
+        Shell(dir.path(), c.command);
+        Bytes archive = ReadImage(dir.path() / c.archive);
+        if (c.patch) c.patch(archive);
+        WriteBytes(dir.path() / c.archive, archive);
+        RecordingObserver observer;
+        ExtractOptions options;
+        options.listOnly = true;
+        options.observer = &observer;
+        const ExtractResult result = ExtractImageFile(Utf8(dir.path() / c.archive), GameFolderFilter, options);
+        if (!c.says) {
+            EXPECT_EQ(result, ExtractOk);  // a sound archive passes the check
+            continue;
+        }
+        EXPECT_EQ(result, ExtractBadContainer);
+        ASSERT_FALSE(observer.problems.empty());
+        EXPECT_EQ(observer.problems[0].detail, c.says);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ArchiveSet.h"
+#include "DecoderLimits.h"
 #include "Volumes.h"
 #include "disc/containers/Container.h"
 #include "disc/containers/Sheet.h"
@@ -159,6 +160,7 @@ bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, Dis
     }
     auto set = std::make_shared<ArchiveSet>(volumes.paths, sources, volumes.joined, volumes.next);
     std::string why;
+    if (set->stream() && !WithinDecoderLimits(*set->stream(), why)) return Refuse(problem, head.path, why);
     if (!set->List(why)) {
         if (!volumes.next.empty() && volumes.paths.size() > 1) why += " (is a volume missing? looked for " + volumes.next + ")";
         return Refuse(problem, head.path, why);

@@ -35,6 +35,8 @@ public:
     std::shared_ptr<StreamSource> Member(size_t index);
 
     const std::string& path() const { return m_volumes.front(); }
+    // The archive as one stream (one file, or a split set joined); null for RAR volumes.
+    ByteSource* stream() const { return m_stream.get(); }
 
 private:
     friend class MemberReader;

@@ -1,0 +1,301 @@
+// The coders' properties of 7z and zip archives, read from their headers: 7z's header
+// (after the 32-byte start header; LZMA-packed itself when its first byte is 0x17, then
+// unpacked here, bounded), and zip's central directory with each LZMA or PPMd entry's
+// first bytes.
+#include "DecoderLimits.h"
+
+#include <cstring>
+#include <vector>
+
+#include <lzma.h>
+
+#include "disc/LittleEndian.h"
+
+namespace {
+
+constexpr uint64_t kMostHeader = 16 << 20;  // a 7z header lists files: a rip's takes a few KiB
+
+std::string Mib(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
+bool TooLarge(const char* what, uint64_t bytes, std::string& why) {
+    if (bytes <= kMostDecoderMemory) return false;
+    why = std::string(what) + " of " + Mib(bytes) + ", more than the " + Mib(kMostDecoderMemory) + " read here";
+    return true;
+}
+
+uint64_t Le64(const unsigned char* p) { return LittleEndian32(p) | uint64_t{LittleEndian32(p + 4)} << 32; }
+
+// Reads a 7z header's fields; any read past its end fails the parse, never the check.
+class Fields {
+public:
+    explicit Fields(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes)) {}
+    bool Byte(unsigned& value) {
+        if (m_at >= m_bytes.size()) return false;
+        value = m_bytes[m_at++];
+        return true;
+    }
+    // 7z's NUMBER: the first byte's leading ones count the bytes that follow.
+    bool Number(uint64_t& value) {
+        unsigned first;
+        if (!Byte(first)) return false;
+        int extra = 0;
+        while (extra < 8 && (first & (0x80u >> extra))) ++extra;
+        uint64_t low = 0;
+        for (int i = 0; i < extra; ++i) {
+            unsigned b;
+            if (!Byte(b)) return false;
+            low |= uint64_t{b} << (8 * i);
+        }
+        const uint64_t high = extra < 8 ? first & ((0x80u >> extra) - 1) : 0;
+        value = low + (extra < 8 ? high << (8 * extra) : 0);
+        return true;
+    }
+    bool Skip(uint64_t count) {
+        if (count > m_bytes.size() - m_at) return false;
+        m_at += static_cast<size_t>(count);
+        return true;
+    }
+    const unsigned char* Here() const { return m_bytes.data() + m_at; }
+    size_t Left() const { return m_bytes.size() - m_at; }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    size_t m_at = 0;
+};
+
+struct Coder {
+    std::vector<unsigned char> id, properties;
+};
+
+struct Streams {
+    uint64_t packPosition = 0;
+    std::vector<uint64_t> packSizes;
+    std::vector<Coder> coders;          // of every folder
+    std::vector<uint64_t> unpackSizes;  // of every folder's out streams
+};
+
+enum Id : unsigned { kEnd = 0, kHeader = 1, kArchiveProperties = 2, kAdditionalStreams = 3, kMainStreams = 4, kPackInfo = 6,
+                     kUnpackInfo = 7, kSubStreams = 8, kSize = 9, kCrc = 10, kFolder = 11, kUnpackSizes = 12, kEncodedHeader = 0x17 };
+
+bool SkipDigests(Fields& f, uint64_t count) {
+    unsigned all;
+    if (!f.Byte(all)) return false;
+    uint64_t defined = count;
+    if (!all) {
+        defined = 0;
+        for (uint64_t i = 0; i < (count + 7) / 8; ++i) {
+            unsigned bits;
+            if (!f.Byte(bits)) return false;
+            for (; bits; bits &= bits - 1) ++defined;
+        }
+    }
+    return f.Skip(defined * 4);
+}
+
+bool ReadFolder(Fields& f, Streams& s, uint64_t& outStreams) {
+    uint64_t coders, totalIn = 0, totalOut = 0;
+    if (!f.Number(coders) || coders == 0 || coders > 64) return false;
+    for (uint64_t i = 0; i < coders; ++i) {
+        unsigned flags;
+        if (!f.Byte(flags) || (flags & 0x80)) return false;
+        Coder coder;
+        const size_t idSize = flags & 0x0F;
+        if (f.Left() < idSize) return false;
+        coder.id.assign(f.Here(), f.Here() + idSize);
+        f.Skip(idSize);
+        uint64_t in = 1, out = 1;
+        if ((flags & 0x10) && (!f.Number(in) || !f.Number(out) || in > 64 || out > 64)) return false;
+        totalIn += in;
+        totalOut += out;
+        if (flags & 0x20) {
+            uint64_t size;
+            if (!f.Number(size) || size > f.Left()) return false;
+            coder.properties.assign(f.Here(), f.Here() + size);
+            f.Skip(size);
+        }
+        s.coders.push_back(coder);
+    }
+    for (uint64_t i = 0; i + 1 < totalOut; ++i) {  // bind pairs
+        uint64_t a, b;
+        if (!f.Number(a) || !f.Number(b)) return false;
+    }
+    const uint64_t packed = totalIn - (totalOut - 1);
+    for (uint64_t i = 0; packed > 1 && i < packed; ++i) {
+        uint64_t index;
+        if (!f.Number(index)) return false;
+    }
+    outStreams += totalOut;
+    return true;
+}
+
+// StreamsInfo, as far as the coders: what the folders pack with and where.
+bool ReadStreams(Fields& f, Streams& s) {
+    for (unsigned id; f.Byte(id);) {
+        if (id == kEnd || id == kSubStreams) return true;
+        if (id == kPackInfo) {
+            uint64_t count;
+            if (!f.Number(s.packPosition) || !f.Number(count) || count > 1 << 20) return false;
+            for (unsigned sub; f.Byte(sub) && sub != kEnd;) {
+                if (sub == kSize) {
+                    for (uint64_t i = 0; i < count; ++i) {
+                        uint64_t size;
+                        if (!f.Number(size)) return false;
+                        s.packSizes.push_back(size);
+                    }
+                } else if (sub != kCrc || !SkipDigests(f, count)) {
+                    return false;
+                }
+            }
+        } else if (id == kUnpackInfo) {
+            unsigned sub, external;
+            uint64_t folders, outStreams = 0;
+            if (!f.Byte(sub) || sub != kFolder || !f.Number(folders) || folders > 1 << 20 || !f.Byte(external) || external)
+                return false;
+            for (uint64_t i = 0; i < folders; ++i) {
+                if (!ReadFolder(f, s, outStreams)) return false;
+            }
+            if (!f.Byte(sub) || sub != kUnpackSizes) return false;
+            for (uint64_t i = 0; i < outStreams; ++i) {
+                uint64_t size;
+                if (!f.Number(size)) return false;
+                s.unpackSizes.push_back(size);
+            }
+            while (f.Byte(sub) && sub != kEnd) {
+                if (sub != kCrc || !SkipDigests(f, folders)) return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// A coder's memory, where it is one that allocates by its properties; false when too much.
+bool CoderFits(const Coder& coder, std::string& why) {
+    const auto is = [&](std::initializer_list<unsigned char> id) {
+        return coder.id.size() == id.size() && std::equal(id.begin(), id.end(), coder.id.begin());
+    };
+    const std::vector<unsigned char>& p = coder.properties;
+    if (is({0x03, 0x01, 0x01}) && p.size() >= 5) return !TooLarge("a 7z entry with an LZMA dictionary", LittleEndian32(&p[1]), why);
+    if (is({0x21}) && p.size() >= 1) {
+        const unsigned bits = p[0] & 0x3F;
+        const uint64_t dictionary = bits >= 40 ? UINT64_MAX : (uint64_t{2} | (bits & 1)) << (bits / 2 + 11);
+        return !TooLarge("a 7z entry with an LZMA2 dictionary", dictionary, why);
+    }
+    if (is({0x03, 0x04, 0x01}) && p.size() >= 5) return !TooLarge("a 7z entry with PPMd memory", LittleEndian32(&p[1]), why);
+    return true;
+}
+
+// The encoded header unpacked: one LZMA folder, bounded; false when it cannot be.
+bool UnpackHeader(ByteSource& archive, const Streams& s, std::vector<unsigned char>& header, std::string& why) {
+    if (s.coders.size() != 1 || s.packSizes.size() != 1 || s.unpackSizes.size() != 1) return false;
+    const Coder& coder = s.coders[0];
+    if (coder.id != std::vector<unsigned char>{0x03, 0x01, 0x01} || coder.properties.size() != 5) return false;
+    if (!CoderFits(coder, why)) return false;
+    if (s.packSizes[0] > kMostHeader || s.unpackSizes[0] > kMostHeader) return false;
+    std::vector<unsigned char> packed(static_cast<size_t>(s.packSizes[0]));
+    if (archive.ReadAt(32 + s.packPosition, packed.data(), packed.size()) != packed.size()) return false;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, coder.properties.data(), coder.properties.size()) != LZMA_OK) return false;
+    header.assign(static_cast<size_t>(s.unpackSizes[0]), 0);
+    // LZMA1 in 7z has no end mark: decoding stops once the header's size is out.
+    lzma_stream stream = LZMA_STREAM_INIT;
+    bool done = false;
+    if (lzma_raw_decoder(&stream, filters) == LZMA_OK) {
+        stream.next_in = packed.data();
+        stream.avail_in = packed.size();
+        stream.next_out = header.data();
+        stream.avail_out = header.size();
+        lzma_ret result = LZMA_OK;
+        while (result == LZMA_OK && stream.avail_out > 0 && stream.avail_in > 0) result = lzma_code(&stream, LZMA_RUN);
+        done = stream.avail_out == 0 && (result == LZMA_OK || result == LZMA_STREAM_END);
+    }
+    lzma_end(&stream);
+    free(filters[0].options);
+    return done;
+}
+
+bool SevenZipFits(ByteSource& archive, std::string& why) {
+    unsigned char start[32];
+    if (archive.ReadAt(0, start, sizeof start) != sizeof start) return true;
+    const uint64_t offset = Le64(start + 12), size = Le64(start + 20);
+    if (size == 0 || size > kMostHeader || offset > UINT64_MAX - 32) return true;
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    if (archive.ReadAt(32 + offset, bytes.data(), bytes.size()) != bytes.size()) return true;
+    Fields fields(std::move(bytes));
+    unsigned id;
+    if (!fields.Byte(id)) return true;
+    if (id == kEncodedHeader) {
+        Streams packing;
+        std::vector<unsigned char> header;
+        if (!ReadStreams(fields, packing)) return true;
+        if (!UnpackHeader(archive, packing, header, why)) return why.empty();
+        fields = Fields(std::move(header));
+        if (!fields.Byte(id)) return true;
+    }
+    if (id != kHeader) return true;
+    for (unsigned part; fields.Byte(part) && part != kEnd;) {
+        if (part == kArchiveProperties) {
+            for (unsigned type; fields.Byte(type) && type != kEnd;) {
+                uint64_t length;
+                if (!fields.Number(length) || !fields.Skip(length)) return true;
+            }
+        } else if (part == kAdditionalStreams || part == kMainStreams) {
+            Streams streams;
+            if (!ReadStreams(fields, streams)) return true;
+            for (const Coder& coder : streams.coders) {
+                if (!CoderFits(coder, why)) return false;
+            }
+            if (part == kMainStreams) return true;
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+// Zip: each LZMA (14) or PPMd (98) entry's properties, at the start of its data.
+bool ZipFits(ByteSource& archive, std::string& why) {
+    const uint64_t size = archive.Size();
+    if (size == UINT64_MAX || size < 22) return true;
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, 22 + 65535));
+    std::vector<unsigned char> end(tail);
+    if (archive.ReadAt(size - tail, end.data(), tail) != tail) return true;
+    size_t at = tail - 22 + 1;
+    do {
+        --at;
+    } while (at > 0 && std::memcmp(&end[at], "PK\x05\x06", 4) != 0);
+    if (std::memcmp(&end[at], "PK\x05\x06", 4) != 0) return true;
+    const unsigned entries = end[at + 10] | end[at + 11] << 8;
+    uint64_t central = LittleEndian32(&end[at + 16]);
+    constexpr unsigned kMostEntries = 100000;
+    for (unsigned i = 0; i < entries && i < kMostEntries; ++i) {
+        unsigned char record[46];
+        if (archive.ReadAt(central, record, sizeof record) != sizeof record || std::memcmp(record, "PK\x01\x02", 4) != 0) return true;
+        const unsigned method = record[10] | record[11] << 8;
+        const unsigned nameSize = record[28] | record[29] << 8, extraSize = record[30] | record[31] << 8,
+                       commentSize = record[32] | record[33] << 8;
+        const uint64_t local = LittleEndian32(&record[42]);
+        central += sizeof record + nameSize + extraSize + commentSize;
+        if (method != 14 && method != 98) continue;
+        unsigned char header[30];
+        if (archive.ReadAt(local, header, sizeof header) != sizeof header || std::memcmp(header, "PK\x03\x04", 4) != 0) continue;
+        const uint64_t data = local + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        unsigned char props[9];
+        if (archive.ReadAt(data, props, sizeof props) != sizeof props) continue;
+        if (method == 14 && TooLarge("a zip entry with an LZMA dictionary", LittleEndian32(&props[5]), why)) return false;
+        const uint64_t ppmdMemory = uint64_t{((props[0] | props[1] << 8) >> 4 & 0xFFu) + 1} << 20;
+        if (method == 98 && TooLarge("a zip entry with PPMd memory", ppmdMemory, why)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WithinDecoderLimits(ByteSource& archive, std::string& why) {
+    unsigned char magic[6] = {};
+    archive.ReadAt(0, magic, sizeof magic);
+    if (std::memcmp(magic, "7z\xBC\xAF\x27\x1C", 6) == 0) return SevenZipFits(archive, why);
+    if (std::memcmp(magic, "PK", 2) == 0) return ZipFits(archive, why);
+    return true;
+}
