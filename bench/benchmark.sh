@@ -24,6 +24,9 @@
 #   tests' installer writer: LZMA2, data version 6.0.0), beside --test of it (the decoder's
 #   pace: all of GAME.GOG decompressed and checked, nothing written) and innoextract
 #   extracting GAME.GOG from it followed by the import of that image (the two steps it saves)
+#   marrowgate-import on the cue sheet and GAME.GOG packed in a .7z and in a .zip (made once
+#   by 7zz and zip), beside 7zz x of each to a folder followed by the import of the sheet
+#   there (the two steps it saves, with the unpacked image's size in scratch space)
 # and the medians, their ratios and each tool's peak resident memory are printed; then
 # edc-speed's figures: the EDC by each method this processor runs beside memcpy of the
 # same bytes, and the image read into a buffer beside the image mapped into memory; then
@@ -79,6 +82,10 @@ make_installer() {
 [ -f "$work/GAME.GOG" ] || make_disc
 [ -f "$work/game.chd" ] || make_rips
 [ -f "$work/installer/setup_marrowgate_1.0.exe" ] || make_installer
+# The rip as downloads hand it out: the sheet and its image in a 7z and a zip.
+if [ ! -f "$work/game.zip" ]; then
+    (cd "$work" && 7zz a -bso0 -bsp0 game.7z game.cue GAME.GOG && zip -q game.zip game.cue GAME.GOG)
+fi
 echo "disc: $(du -sm "$tree/DATA" "$tree/FMV" | awk '{s+=$1} END {print s}') MB in DATA and FMV," \
      "$(find "$tree/DATA" "$tree/FMV" -type f | wc -l) files; raw image $(( $(stat -c %s "$work/GAME.GOG") / 1048576 )) MB"
 cat "$work/GAME.GOG" "$work/cooked.iso" > /dev/null   # warm the page cache
@@ -135,6 +142,12 @@ diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import
 measure decoder "$importer" --quiet --test "$work/installer/setup_marrowgate_1.0.exe"
 measure innoextract sh -c 'innoextract -q -s -I app/GAME.GOG -d "$2/out/x" "$1" && exec "$3" --quiet -C "$2/out" "$2/out/x/app/GAME.GOG"' - \
     "$work/installer/setup_marrowgate_1.0.exe" "$work" "$importer"
+for kind in 7z zip; do
+    measure "archive_$kind" "$importer" --quiet -C "$work/out" "$work/game.$kind"
+    diff -r "$tree/FMV" "$work/out/FMV" > /dev/null || { echo "benchmark: the import from game.$kind differs from the source tree"; exit 1; }
+    measure "unpack_$kind" sh -c '7zz x -y -bd -bso0 -o"$2/out/x" "$1" && exec "$3" --quiet -C "$2/out" "$2/out/x/game.cue"' - \
+        "$work/game.$kind" "$work" "$importer"
+done
 measure extractcd sh -c 'exec chdman extractcd -f -i "$1/game.chd" -o "$1/out/game.cue" -ob "$1/out/game.bin" 2>/dev/null' - "$work"
 measure cp cp -r "$tree/DATA" "$tree/FMV" "$work/out/"
 measure read dd if="$work/GAME.GOG" of=/dev/null bs=1M status=none
@@ -145,7 +158,8 @@ rm -rf "$work/out"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf '\n%-36s %10s %10s %10s %12s\n' "median of $runs runs" seconds "x cp -r" "x 7-Zip" "peak RSS MiB"
-for name in import library before test read rawfloor cooked cue toc ccd chd1 chd2 chd extractcd installer decoder innoextract cp 7zip; do
+for name in import library before test read rawfloor cooked cue toc ccd chd1 chd2 chd extractcd installer decoder innoextract \
+    archive_7z unpack_7z archive_zip unpack_zip cp 7zip; do
     label=$name
     case $name in
         import) label="marrowgate-import (raw)";; test) label="marrowgate-import --test";;
@@ -157,6 +171,8 @@ for name in import library before test read rawfloor cooked cue toc ccd chd1 chd
         extractcd) label="chdman extractcd (.chd)";;
         installer) label="marrowgate-import (installer)";; decoder) label="  --test (installer)";;
         innoextract) label="innoextract, then the import";;
+        archive_7z|archive_zip) label="marrowgate-import (.${name#archive_} of the rip)";;
+        unpack_7z|unpack_zip) label="  7zz x of it, then the import";;
         cp) label="cp -r (floor)";; 7zip) label="7zz x (cooked ISO)";;
     esac
     [ -n "${median[$name]:-}" ] || continue
@@ -199,6 +215,12 @@ if [ "$cores" -ge 2 ]; then
 fi
 aim "the installer import within 1.15x of its decoder's pace (--test of it)" "${median[installer]}" "${median[decoder]}" 1.15
 aim "the installer faster than innoextract and the import" "${median[installer]}" "${median[innoextract]}" "<1"
+image_kib=$(( $(stat -c %s "$work/GAME.GOG") / 1024 ))
+for kind in 7z zip; do
+    aim "the .$kind import faster than 7zz x and the import" "${median[archive_$kind]}" "${median[unpack_$kind]}" "<1"
+    echo "  the .$kind import's peak RSS under the unpacked image's size ($(( image_kib / 1024 )) MiB):" \
+         "$(awk -v k="${peak[archive_$kind]}" -v i="$image_kib" 'BEGIN { print (k < i ? "met" : "MISSED") }')"
+done
 echo "  peak RSS: raw import and --test under 8 MiB: $(awk -v k="${peak[import]}" -v t="${peak[test]}" 'BEGIN { print (k < 8192 && t < 8192 ? "met" : "MISSED") }');" \
      "the CHD on $cores threads under 16 MiB: $(awk -v k="${peak[chd]}" 'BEGIN { print (k < 16384 ? "met" : "MISSED") }');" \
      "the installer under 64 MiB: $(awk -v k="${peak[installer]}" 'BEGIN { print (k < 65536 ? "met" : "MISSED") }')"
