@@ -19,6 +19,7 @@ packages=(
     zlib1g-dev liblzma-dev libbz2-dev libflac-dev libzstd-dev libarchive-dev nettle-dev mame-tools innoextract
     curl xz-utils bzip2  # the Windows builds' codecs, fetched and unpacked from Debian's sources
     zlib1g-dev:arm64 liblzma-dev:arm64 libbz2-dev:arm64 libflac-dev:arm64 libogg-dev:arm64 libzstd-dev:arm64
+    libarchive-dev:arm64 nettle-dev:arm64
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
