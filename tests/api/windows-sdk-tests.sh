@@ -18,7 +18,7 @@ done
 /usr/bin/python3 - "$sdk" <<'PY' || fail "the SDK's DLLs"
 import pathlib, sys, pefile
 sdk, bad = pathlib.Path(sys.argv[1]), []
-api = {"mgi_detect", "mgi_import", "mgi_import_with_result", "mgi_sources_count", "mgi_sources_free",
+api = {"mgi_detect", "mgi_import", "mgi_import_member", "mgi_import_with_result", "mgi_sources_count", "mgi_sources_free",
        "mgi_sources_kind", "mgi_sources_path", "mgi_status_text", "mgi_version"}
 system = {"kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll", "comctl32.dll", "gdi32.dll"}
 for width, machine in (("i686", 0x14C), ("x86_64", 0x8664)):
