@@ -19,13 +19,20 @@ bool RefuseChd(const FileHead& head, DiscFiles&, DiscLayout&, DiscProblem& probl
 const ContainerFormat kChd = {"a CHD", LooksLikeChd, nullptr, ".chd", RefuseChd};
 #endif
 
+bool LooksLikeArchive(const FileHead& head) {
+    const std::string& b = head.first;
+    const auto starts = [&](const char* magic, size_t size) { return b.compare(0, size, magic, size) == 0; };
+    return starts("PK\x03\x04", 4) || starts("PK\x05\x06", 4) || starts("PK\x07\x08", 4) ||  // zip
+           starts("7z\xBC\xAF\x27\x1C", 6) ||                                              // 7z
+           starts("Rar!\x1A\x07", 6) ||                                                    // RAR 4 and 5
+           starts("\x1F\x8B", 2) || starts("BZh", 3) || starts("\xFD" "7zXZ\x00", 6) ||     // gzip, bzip2, xz
+           starts("\x28\xB5\x2F\xFD", 4) ||                                                // Zstandard
+           (b.size() >= 262 && b.compare(257, 5, "ustar") == 0);                           // tar
+}
+
 #ifndef MG_ARCHIVES
 // A build without libarchive still knows an archive by its first bytes, and says what to do.
 namespace {
-bool LooksLikeArchive(const FileHead& head) {
-    const std::string& b = head.first;
-    return b.compare(0, 2, "PK") == 0 || b.compare(0, 6, "7z\xBC\xAF\x27\x1C") == 0 || b.compare(0, 6, "Rar!\x1A\x07") == 0;
-}
 bool RefuseArchive(const FileHead& head, DiscFiles&, DiscLayout&, DiscProblem& problem) {
     return Refuse(problem, head.path, "an archive, which this build does not read (marrowgate-import for Linux does): extract it first");
 }

@@ -86,6 +86,10 @@ extern const ContainerFormat kBareImage;
 // file's through the sheet beside it. False with the problem.
 bool ReadDisc(DiscFiles& files, const std::string& path, DiscLayout& layout, DiscProblem& problem);
 
+// Whether the head is an archive's: zip, 7z, RAR, tar, or a compressed stream (gzip,
+// bzip2, xz, Zstandard) that may hold one. Builds without libarchive know them too.
+bool LooksLikeArchive(const FileHead& head);
+
 // Where a set of archive volumes starts, when `path` names a later one (game.7z.002,
 // game.part2.rar) and the first is there; else `path`.
 std::string ArchiveStart(const std::string& path);

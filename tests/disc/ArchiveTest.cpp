@@ -128,7 +128,7 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         {"7z with its names encrypted", "7zz a -pSECRET -mhe=on dl.7z game.iso", "dl.7z", ExtractBadContainer, "password-protected"},
         {"two discs", "mkdir b && cp game.iso b/ && zip -qr dl.zip game.iso b", "dl.zip", ExtractBadContainer,
          "an archive of more than one disc: b/game.iso, game.iso; name one with --member"},
-        {"no disc", "zip -q dl.zip game.cue", "dl.zip", ExtractImageNotOpened, ""},
+        {"no disc: the sheet's image is not in it", "zip -q dl.zip game.cue", "dl.zip", ExtractImageNotOpened, "dl.zip/game.iso: "},
         {"a volume missing", "7zz a -v100k dl.7z game.iso && rm dl.7z.003", "dl.7z.001", ExtractBadContainer,
          "looked for"},
         {"a member larger than a disc (sparse)", "truncate -s 6G big.iso && tar -cSf dl.tar big.iso && rm big.iso", "dl.tar",
@@ -156,7 +156,7 @@ TEST(Archives, WhatCannotBeReadIsRefusedWithWhy) {
         options.observer = &observer;
         EXPECT_EQ(ExtractImageFile(Utf8(dir.path() / c.named), GameFolderFilter, options), c.result);
         std::string said;
-        for (const auto& problem : observer.problems) said += problem.detail + "\n";
+        for (const auto& problem : observer.problems) said += problem.where + ": " + problem.detail + "\n";
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         for (const auto& [path, content] : ReadTree(dir.path() / "out")) EXPECT_EQ(path.back(), '/') << path << " was left";
     }

@@ -134,17 +134,6 @@ bool Plausible(const ArchiveSet& set, uint64_t packed, std::string& why) {
     return true;
 }
 
-bool LooksLikeArchive(const FileHead& head) {
-    const std::string& b = head.first;
-    const auto starts = [&](const char* magic, size_t size) { return b.compare(0, size, magic, size) == 0; };
-    return starts("PK\x03\x04", 4) || starts("PK\x05\x06", 4) || starts("PK\x07\x08", 4) ||  // zip
-           starts("7z\xBC\xAF\x27\x1C", 6) ||                                              // 7z
-           starts("Rar!\x1A\x07", 6) ||                                                    // RAR 4 and 5
-           starts("\x1F\x8B", 2) || starts("BZh", 3) || starts("\xFD" "7zXZ\x00", 6) ||     // gzip, bzip2, xz
-           starts("\x28\xB5\x2F\xFD", 4) ||                                                // Zstandard
-           (b.size() >= 262 && b.compare(257, 5, "ustar") == 0);                           // tar
-}
-
 bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscProblem& problem) {
     const ArchiveVolumes volumes = VolumesOnDisk(head.path);
     if (volumes.paths.empty()) {

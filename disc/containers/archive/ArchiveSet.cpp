@@ -1,13 +1,13 @@
 #include "ArchiveSet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include "disc/Sector.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -19,12 +19,11 @@ std::string NameOf(const std::string& path) { return path.substr(path.find_last_
 std::string ErrorOf(archive* a) {
     const char* text = archive_error_string(a);
     std::string why = text ? text : "it cannot be read";
-    std::string lower = why;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.find("encrypt") != std::string::npos || lower.find("passphrase") != std::string::npos ||
-        lower.find("password") != std::string::npos)
+    const std::string upper = UpperAscii(why);
+    if (upper.find("ENCRYPT") != std::string::npos || upper.find("PASSPHRASE") != std::string::npos ||
+        upper.find("PASSWORD") != std::string::npos)
         return "password-protected (" + why + ")";
-    if (lower.find("deflation-64") != std::string::npos || lower.find("deflate64") != std::string::npos)
+    if (upper.find("DEFLATION-64") != std::string::npos || upper.find("DEFLATE64") != std::string::npos)
         return "packed with Deflate64, which is not read here: unpack it with 7-Zip first";
     return why;
 }

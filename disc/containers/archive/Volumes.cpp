@@ -1,24 +1,15 @@
 #include "Volumes.h"
 
 #include <cctype>
-#include <cstdio>
 
-#include "disc/ImageFile.h"
+#include "disc/containers/FileStore.h"
+#include "text/Utf8.h"
 
 namespace {
 
 constexpr int kMostVolumes = 999;
 
-bool OnDisk(const std::string& path) {
-    FILE* file = OpenFileUtf8(path, "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+bool OnDisk(const std::string& path) { return FileSystemStore()->Exists(path); }
 
 bool AllDigits(const std::string& text) {
     if (text.empty()) return false;
@@ -40,7 +31,7 @@ struct Pattern {
     size_t width = 0;
     int number = 0;
     std::string Name(int n) const {
-        if (kind == OldRar) return n == 0 ? stem + "rar" : stem + tail.substr(0, 1) + Numbered(n - 1, 2);
+        if (kind == OldRar) return n == 0 ? stem + (tail == "R" ? "RAR" : "rar") : stem + tail.substr(0, 1) + Numbered(n - 1, 2);
         return stem + Numbered(n, width) + tail;
     }
 };
@@ -48,7 +39,7 @@ struct Pattern {
 Pattern PatternOf(const std::string& path) {
     Pattern p;
     const size_t slash = path.find_last_of("/\\");
-    const std::string name = Lower(path.substr(slash == std::string::npos ? 0 : slash + 1));
+    const std::string name = UpperAscii(path.substr(slash == std::string::npos ? 0 : slash + 1));
     const size_t nameStart = path.size() - name.size();
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) return p;
@@ -59,8 +50,8 @@ Pattern PatternOf(const std::string& path) {
         return p;
     }
     // game.part01.rar
-    if (extension == "rar") {
-        const size_t part = name.rfind(".part", dot);
+    if (extension == "RAR") {
+        const size_t part = name.rfind(".PART", dot);
         if (part != std::string::npos && AllDigits(name.substr(part + 5, dot - part - 5))) {
             const std::string digits = name.substr(part + 5, dot - part - 5);
             p = {Pattern::Part, path.substr(0, nameStart + part + 5), path.substr(nameStart + dot), digits.size(), std::stoi(digits)};
@@ -70,7 +61,7 @@ Pattern PatternOf(const std::string& path) {
         return p;
     }
     // game.r00: the volume after game.rar
-    if (extension.size() == 3 && extension[0] == 'r' && AllDigits(extension.substr(1))) {
+    if (extension.size() == 3 && extension[0] == 'R' && AllDigits(extension.substr(1))) {
         p = {Pattern::OldRar, path.substr(0, nameStart + dot + 1), path.substr(nameStart + dot + 1, 1), 2, std::stoi(extension.substr(1)) + 1};
         return p;
     }
