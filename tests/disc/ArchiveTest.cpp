@@ -1,6 +1,7 @@
 // Rips inside archives, packed by the real archivers: every kind of archive with every
 // kind of rip gives back the authored tree; and what cannot be read is refused with why.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -52,13 +53,24 @@ void EcmUnderCue(const fs::path& rip) {
 
 const RipKind kRips[] = {{"cue_bin", CueAndBin}, {"iso", IsoAlone}, {"ecm_cue", EcmUnderCue}};
 
-// RAR 4, which no archiver of Debian writes: stored, by our own writer.
-void PackRar4(const fs::path& dir) {
+// RAR 4, which no archiver of Debian writes: stored, by our own writer, in one file or in
+// volumes of the old naming (dl.rar, dl.r00, dl.r01, ...).
+std::vector<Bytes> Rar4Of(const fs::path& dir, size_t volumeData) {
     std::vector<std::pair<std::string, Bytes>> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "rip")) {
         if (entry.is_regular_file()) files.emplace_back(fs::relative(entry.path(), dir).generic_string(), ReadImage(entry.path()));
     }
-    WriteBytes(dir / "dl.rar", StoredRar4(files));
+    return StoredRar4(files, volumeData);
+}
+void PackRar4(const fs::path& dir) { WriteBytes(dir / "dl.rar", Rar4Of(dir, 0).front()); }
+void PackRar4Volumes(const fs::path& dir) {
+    const std::vector<Bytes> volumes = Rar4Of(dir, 65000);  // every volume ends inside a member, as rar cuts them
+    ASSERT_GT(volumes.size(), 2u);
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "r%02zu", i - 1);
+        WriteBytes(dir / (i == 0 ? std::string("dl.rar") : "dl." + std::string(suffix)), volumes[i]);
+    }
 }
 
 // An archiver's command (or our writer), packing the folder "rip" into the archive it names.
@@ -88,6 +100,7 @@ const ArchiveKind kArchives[] = {
     {"rar5", "rar a -idq -r dl.rar rip", "dl.rar"},
     {"rar5_volumes_named_by_a_later_one", "rar a -idq -m0 -v1000k -r dl.rar rip", "dl.part2.rar"},
     {"rar4_stored", "", "dl.rar", PackRar4},
+    {"rar4_volumes_named_by_a_later_one", "", "dl.r00", PackRar4Volumes},
     {"zip_split_raw", "zip -qr whole.zip rip && split -b 30000 -d -a 3 --numeric-suffixes=1 whole.zip dl.zip. && rm whole.zip", "dl.zip.001"},
 };
 

@@ -9,7 +9,8 @@
 
 namespace test {
 
-// A RAR 4 archive of `files` (name with '/' separators, content), each stored.
-Bytes StoredRar4(const std::vector<std::pair<std::string, Bytes>>& files);
+// A RAR 4 archive of `files` (name with '/' separators, content), each stored: one file,
+// or with `volumeData`, volumes of that many bytes of data each, files split across them.
+std::vector<Bytes> StoredRar4(const std::vector<std::pair<std::string, Bytes>>& files, size_t volumeData = 0);
 
 }  // namespace test

@@ -44,7 +44,7 @@ bool SafeName(std::string& name) {
     return true;
 }
 
-// The joined stream, as libarchive's reader of one file.
+// One stream (a file, a joined split set or a RAR volume) as libarchive's reader of it.
 struct Client {
     std::shared_ptr<ByteSource> source;
     uint64_t size = 0;
@@ -70,13 +70,28 @@ la_int64_t ClientSeek(archive*, void* data, la_int64_t offset, int whence) {
     return target;
 }
 
+// Skips within this stream only: libarchive reads on into the next volume for the rest.
+la_int64_t ClientSkip(archive*, void* data, la_int64_t request) {
+    auto* client = static_cast<Client*>(data);
+    const uint64_t left = client->size - std::min(client->position, client->size);
+    const uint64_t skipped = std::min(static_cast<uint64_t>(std::max<la_int64_t>(request, 0)), left);
+    client->position += skipped;
+    return static_cast<la_int64_t>(skipped);
+}
+
+// libarchive moves on to a RAR set's next volume, or back to an earlier one, from its start.
+int ClientSwitch(archive*, void*, void* to) {
+    static_cast<Client*>(to)->position = 0;
+    return ARCHIVE_OK;
+}
+
 }  // namespace
 
 uint64_t MostMemberBytes() { return uint64_t{kLongestDisc} * (kRawSectorBytes + kSubchannelBytes); }
 
 struct ArchiveSet::Handle {
     archive* a = archive_read_new();
-    Client client;
+    std::vector<Client> clients;  // one a stream, in the set's order
     ~Handle() { archive_read_free(a); }
 };
 
@@ -89,6 +104,8 @@ ArchiveSet::ArchiveSet(std::vector<std::string> volumes, std::vector<std::shared
         std::vector<JoinedSource::Range> ranges;
         for (const auto& source : sources) ranges.push_back({source, 0, source->Size()});
         m_stream = std::make_shared<JoinedSource>(std::move(ranges));
+    } else {
+        m_volumeSources = std::move(sources);
     }
 }
 
@@ -105,19 +122,18 @@ std::unique_ptr<ArchiveSet::Handle> ArchiveSet::OpenHandle(std::string& why) {
     archive_read_support_filter_xz(a);
     archive_read_support_filter_lzma(a);
     archive_read_support_filter_zstd(a);
-    int opened;
-    if (m_stream) {
-        handle->client = {m_stream, m_stream->Size(), 0, {}};
-        archive_read_set_read_callback(a, ClientRead);
-        archive_read_set_seek_callback(a, ClientSeek);
-        archive_read_set_callback_data(a, &handle->client);
-        opened = archive_read_open1(a);
-    } else {
-        std::vector<const char*> names;
-        for (const std::string& volume : m_volumes) names.push_back(volume.c_str());
-        names.push_back(nullptr);
-        opened = archive_read_open_filenames(a, names.data(), kReadBlock);
-    }
+    // RAR volumes are libarchive's to join: each is a stream of its own, which it reads
+    // on from the end of the one before.
+    const std::vector<std::shared_ptr<ByteSource>> streams = m_stream ? std::vector{m_stream} : m_volumeSources;
+    handle->clients.reserve(streams.size());
+    for (const auto& stream : streams) handle->clients.push_back({stream, stream->Size(), 0, {}});
+    archive_read_set_read_callback(a, ClientRead);
+    archive_read_set_seek_callback(a, ClientSeek);
+    archive_read_set_skip_callback(a, ClientSkip);
+    archive_read_set_switch_callback(a, ClientSwitch);
+    archive_read_set_callback_data(a, &handle->clients.front());
+    for (size_t i = 1; i < handle->clients.size(); ++i) archive_read_append_callback_data(a, &handle->clients[i]);
+    const int opened = archive_read_open1(a);
     if (opened != ARCHIVE_OK) {
         why = ErrorOf(a);
         return nullptr;
@@ -154,7 +170,9 @@ bool ArchiveSet::List(std::string& why) {
     return true;
 }
 
-// One pass over a member's data.
+// One pass over a member's data, block by block as libarchive decodes it: its last block
+// comes with the member's check (a bad CRC is a warning with the block), so that block is
+// delivered and the fault said at the end. Holes between blocks (a sparse tar) are zeros.
 class MemberReader : public ForwardReader {
 public:
     // `size`: what the member claims (UINT64_MAX: not told); `next`: the volume that would
@@ -165,31 +183,73 @@ public:
 
     size_t Read(unsigned char* out, size_t size) override {
         size_t total = 0;
-        while (total < size && m_fault.empty() && !m_ended) {
-            const la_ssize_t got = archive_read_data(m_handle->a, out + total, size - total);
-            if (got < 0) {
-                m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
-            } else if (got == 0) {
-                m_ended = true;
-                if (m_size != UINT64_MAX && m_delivered < m_size) {
-                    m_fault = m_name + " ends after " + std::to_string(m_delivered) + " of its " + std::to_string(m_size) + " bytes";
-                    if (!m_next.empty()) m_fault += ": a volume is missing (looked for " + NameOf(m_next) + ")";
-                }
-            } else {
-                total += static_cast<size_t>(got);
-                m_delivered += static_cast<uint64_t>(got);
-                if (m_delivered > MostMemberBytes()) m_fault = m_name + " holds more than a disc";
+        while (total < size) {
+            if (m_hole == 0 && m_left == 0) {
+                if (m_ended || !NextBlock()) break;
+                continue;
             }
+            const size_t room = size - total;
+            size_t n;
+            if (m_hole > 0) {
+                n = static_cast<size_t>(std::min<uint64_t>(room, m_hole));
+                std::memset(out + total, 0, n);
+                m_hole -= n;
+            } else {
+                n = std::min(room, m_left);
+                std::memcpy(out + total, m_block, n);
+                m_block += n;
+                m_left -= n;
+            }
+            total += n;
+            m_delivered += n;
         }
         return total;
     }
     std::string Fault() const override { return m_fault; }
 
 private:
+    // The next block and the hole before it; false at the end or on a fault.
+    bool NextBlock() {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(m_handle->a, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) {
+            End();
+            return false;
+        }
+        m_ended = status != ARCHIVE_OK;  // a warning comes with the last block: its check failed
+        if (status < ARCHIVE_WARN) {
+            m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
+            return false;
+        }
+        if (status == ARCHIVE_WARN) m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
+        const uint64_t at = offset < 0 ? m_delivered : static_cast<uint64_t>(offset);
+        if (at < m_delivered || at > MostMemberBytes() || size > MostMemberBytes() - at) {
+            m_fault = m_name + " holds more than a disc, or its blocks overlap";
+            m_ended = true;
+            return false;
+        }
+        m_block = static_cast<const unsigned char*>(block);
+        m_left = size;
+        m_hole = at - m_delivered;
+        return true;
+    }
+    void End() {
+        m_ended = true;
+        if (m_size != UINT64_MAX && m_delivered < m_size) {
+            m_fault = m_name + " ends after " + std::to_string(m_delivered) + " of its " + std::to_string(m_size) + " bytes";
+            if (!m_next.empty()) m_fault += ": a volume is missing (looked for " + NameOf(m_next) + ")";
+        }
+    }
+
     std::unique_ptr<ArchiveSet::Handle> m_handle;
     const std::string m_name;
     const uint64_t m_size;
     const std::string m_next;
+    const unsigned char* m_block = nullptr;  // what is left of the block at hand
+    size_t m_left = 0;
+    uint64_t m_hole = 0;  // zeros still due before it (a sparse tar's hole)
     uint64_t m_delivered = 0;
     bool m_ended = false;
     std::string m_fault;

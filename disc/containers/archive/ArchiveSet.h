@@ -46,6 +46,7 @@ private:
 
     std::vector<std::string> m_volumes;
     std::shared_ptr<ByteSource> m_stream;  // the joined stream, for one file or a split set
+    std::vector<std::shared_ptr<ByteSource>> m_volumeSources;  // RAR volumes, each read on its own
     std::string m_next;
     std::vector<ArchiveMember> m_members;
 };
