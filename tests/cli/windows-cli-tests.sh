@@ -132,7 +132,28 @@ if [ -x "$make_installer" ]; then
 else
     echo "SKIP: an installer: no native build's make-installer at $make_installer"
 fi
+# Rips inside archives, read as libarchive decodes them: the cue sheet and its image in a
+# 7z named by its Unicode path.
+(cd "$gog" && 7zz a -bd -mx=1 "$work/rip.7z" game.cue GAME.GOG >/dev/null) || fail "7zz a"
+mv "$work/rip.7z" "$gog/rip.7z"
+expect 0 "a 7z, by a Unicode path" -- importer -q -C 'W:\imported\7z' "W:\\GOG Games\\$unicode\\rip.7z"
+same_tree "a 7z, by a Unicode path" "$work/imported/7z"
 full_suite || finish "marrowgate-import.exe (the checks of a shipped program)"
+# The bare image in a zip, in a tar compressed by Zstandard, and in a 7z split in volumes
+# named by its second; a damaged member (a byte of a sector's ECC, which no EDC covers)
+# fails as damaged when its CRC is found wrong at its end, and leaves no file.
+(cd "$gog" && zip -q -1 "$work/rip.zip" GAME.GOG && tar --zstd -cf "$work/rip.tar.zst" GAME.GOG &&
+    7zz a -bd -mx=0 -v64k "$work/split.7z" GAME.GOG >/dev/null && zip -q -0 -X "$work/damaged.zip" GAME.GOG) || fail "packing"
+printf 'X' | dd of="$work/damaged.zip" bs=1 seek=$((30 + 8 + 2352 * 20 + 2300)) conv=notrunc 2>/dev/null
+for named in rip.zip rip.tar.zst split.7z.002; do
+    expect 0 "$named" -- importer -q -C "W:\\imported\\$named" "W:\\$named"
+    same_tree "$named" "$work/imported/$named"
+done
+expect 0 "--list of an archive" -- importer --list 'W:\rip.zip'
+contains "$work/out" "DATA\\CRED1.PCX" "--list of an archive"
+expect 17 "a damaged member" -- importer -q -C 'W:\imported\damaged' 'W:\damaged.zip'
+contains "$work/err" "ZIP bad CRC" "a damaged member"
+[ -z "$(find "$work/imported/damaged" -type f 2>/dev/null)" ] || fail "a damaged member: files were left"
 expect 0 "--list, to a file" -- importer --list "W:\\GOG Games\\$unicode\\GAME.GOG"
 contains "$work/out" "DATA\\CRED1.PCX" "--list, to a file"
 
