@@ -11,6 +11,7 @@
 #include "RarWriter.h"
 #include "RawSector.h"
 #include "TestFiles.h"
+#include "disc/Crc32.h"
 #include "game/GameFolderFilter.h"
 
 namespace {
@@ -185,6 +186,17 @@ void Put32(Bytes& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+// The first block of the xz stream at `stream` asks for a dictionary of 1.5 GiB, its
+// header's CRC-32 made anew.
+void AskXzForAHugeDictionary(Bytes& b, size_t stream) {
+    ASSERT_EQ(Find(b, {0xFD, '7', 'z', 'X', 'Z', 0}, stream), stream);
+    const size_t header = stream + 12, size = (b[header] + 1u) * 4u;
+    const size_t lzma2 = Find(b, {0x21, 0x01}, header);  // the filter's id and its properties' size
+    ASSERT_LT(lzma2, header + size);
+    b[lzma2 + 2] = 37;  // 3 << 29 bytes
+    Put32(b, header + size - 4, Crc32(&b[header], size - 4));
+}
+
 // libarchive allocates whatever dictionary an entry asks for: one that asks for 1 GiB is
 // refused, with its size, before anything is decoded.
 TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
@@ -208,6 +220,17 @@ TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
         {"zip, LZMA", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
          [](Bytes& b) { Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30); },
          "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
+        // xz's blocks (the second of three streams): liblzma checks each header's CRC, so it is made anew.
+        {"tar.xz, a later stream's block", "tar cf dl.tar game.iso && xz -k -1 --block-size=300000 dl.tar && "
+         "cat dl.tar.xz dl.tar.xz dl.tar.xz > three.xz && mv three.xz dl.tar.xz", "dl.tar.xz",
+         [](Bytes& b) { AskXzForAHugeDictionary(b, b.size() / 3); },
+         "an xz block with an LZMA2 dictionary of 1536 MiB, more than the 256 MiB read here"},
+        {"tar.xz, sound", "tar cJf dl.tar.xz game.iso", "dl.tar.xz", nullptr, nullptr},
+        {"zip, xz", "7zz a -tzip -mm=xz dl.zip game.iso", "dl.zip",
+         [](Bytes& b) { AskXzForAHugeDictionary(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8)); },
+         "an xz block with an LZMA2 dictionary of 1536 MiB, more than the 256 MiB read here"},
+        {"xz, its index broken", "tar cJf dl.tar.xz game.iso", "dl.tar.xz", [](Bytes& b) { b[b.size() - 8] ^= 0x55; },
+         "an xz stream whose index cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // The coders' properties of 7z and zip archives, read from their headers: 7z's header
 // (after the 32-byte start header; LZMA-packed itself when its first byte is 0x17, then
-// unpacked here, bounded), and zip's central directory with each LZMA or PPMd entry's
-// first bytes.
+// unpacked here, bounded), zip's central directory with each LZMA or PPMd entry's first
+// bytes, and xz's block headers, found through each stream's index.
 #include "DecoderLimits.h"
 
 #include <cstring>
@@ -254,7 +254,96 @@ bool SevenZipFits(ByteSource& archive, std::string& why) {
     return true;
 }
 
-// Zip: each LZMA (14) or PPMd (98) entry's properties, at the start of its data.
+// xz's variable-length integers: 7 bits a byte, low first, at most 9 bytes.
+bool XzNumber(const std::vector<unsigned char>& bytes, size_t& at, uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+        const unsigned char b = bytes[at++];
+        value |= uint64_t{b & 0x7Fu} << (7 * i);
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// A block header's LZMA2 dictionary (filter 0x21, one byte of properties), where it has one.
+bool XzBlockFits(ByteSource& archive, uint64_t at, std::string& why) {
+    unsigned char size;
+    if (archive.ReadAt(at, &size, 1) != 1 || size == 0) return false;
+    std::vector<unsigned char> header((size + 1u) * 4u);
+    if (archive.ReadAt(at, header.data(), header.size()) != header.size()) return false;
+    size_t p = 2;
+    uint64_t ignored;
+    if ((header[1] & 0x40) && !XzNumber(header, p, ignored)) return false;  // packed size
+    if ((header[1] & 0x80) && !XzNumber(header, p, ignored)) return false;  // unpacked size
+    for (unsigned filter = 0; filter <= (header[1] & 3u); ++filter) {
+        uint64_t id, length;
+        if (!XzNumber(header, p, id) || !XzNumber(header, p, length) || length > header.size() - p) return false;
+        if (id == 0x21 && length == 1) {
+            const unsigned bits = header[p] & 0x3F;
+            const uint64_t dictionary = bits >= 40 ? UINT64_MAX : (uint64_t{2} | (bits & 1)) << (bits / 2 + 11);
+            if (TooLarge("an xz block with an LZMA2 dictionary", dictionary, why)) return false;
+        }
+        p += static_cast<size_t>(length);
+    }
+    return true;
+}
+
+// xz (a .tar.xz, or a zip entry packed by xz, in [start, end)): every block's dictionary,
+// the blocks found from each stream's index, walking the streams back from the end. A
+// stream whose index cannot be followed is refused: liblzma would allocate a block's
+// dictionary before it reads the index.
+bool XzFits(ByteSource& archive, uint64_t start, uint64_t end, std::string& why) {
+    const auto unreadable = [&] {
+        why = "an xz stream whose index cannot be read";
+        return false;
+    };
+    constexpr unsigned kMostStreams = 1000, kMostBlocks = 100000;
+    constexpr uint64_t kMostPadding = 1 << 20;
+    uint64_t padding = 0;
+    unsigned streams = 0;
+    while (end > start) {
+        unsigned char word[12];
+        if (end - start < 4 || archive.ReadAt(end - 4, word, 4) != 4) return unreadable();
+        if (LittleEndian32(word) == 0) {  // stream padding
+            end -= 4;
+            if ((padding += 4) > kMostPadding) return unreadable();
+            continue;
+        }
+        if (++streams > kMostStreams || end - start < 24 || archive.ReadAt(end - 12, word, 12) != 12 || word[10] != 'Y' ||
+            word[11] != 'Z')
+            return unreadable();
+        const uint64_t indexSize = (uint64_t{LittleEndian32(word + 4)} + 1) * 4;
+        if (indexSize > kMostHeader || indexSize > end - start - 24) return unreadable();
+        std::vector<unsigned char> index(static_cast<size_t>(indexSize));
+        const uint64_t indexAt = end - 12 - indexSize;
+        if (archive.ReadAt(indexAt, index.data(), index.size()) != index.size() || index[0] != 0) return unreadable();
+        size_t p = 1;
+        uint64_t count;
+        if (!XzNumber(index, p, count) || count > kMostBlocks) return unreadable();
+        std::vector<uint64_t> blocks;
+        uint64_t total = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            uint64_t unpadded, unpacked;
+            if (!XzNumber(index, p, unpadded) || !XzNumber(index, p, unpacked) || unpadded > indexAt) return unreadable();
+            blocks.push_back((unpadded + 3) & ~uint64_t{3});
+            total += blocks.back();
+        }
+        if (total > indexAt - start || indexAt - start - total < 12) return unreadable();
+        const uint64_t streamAt = indexAt - total - 12;
+        unsigned char magic[6];
+        if (archive.ReadAt(streamAt, magic, 6) != 6 || std::memcmp(magic, "\xFD" "7zXZ\0", 6) != 0) return unreadable();
+        uint64_t block = streamAt + 12;
+        for (const uint64_t size : blocks) {
+            if (!XzBlockFits(archive, block, why)) return why.empty() ? unreadable() : false;
+            block += size;
+        }
+        end = streamAt;
+    }
+    return true;
+}
+
+// Zip: each LZMA (14) or PPMd (98) entry's properties, at the start of its data, and each
+// xz (95) entry's blocks.
 bool ZipFits(ByteSource& archive, std::string& why) {
     const uint64_t size = archive.Size();
     if (size == UINT64_MAX || size < 22) return true;
@@ -277,10 +366,12 @@ bool ZipFits(ByteSource& archive, std::string& why) {
                        commentSize = record[32] | record[33] << 8;
         const uint64_t local = LittleEndian32(&record[42]);
         central += sizeof record + nameSize + extraSize + commentSize;
-        if (method != 14 && method != 98) continue;
+        if (method != 14 && method != 98 && method != 95) continue;
         unsigned char header[30];
         if (archive.ReadAt(local, header, sizeof header) != sizeof header || std::memcmp(header, "PK\x03\x04", 4) != 0) continue;
         const uint64_t data = local + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        const uint64_t packed = LittleEndian32(&record[20]);
+        if (method == 95 && packed != 0xFFFFFFFF && !XzFits(archive, data, data + packed, why)) return false;
         unsigned char props[9];
         if (archive.ReadAt(data, props, sizeof props) != sizeof props) continue;
         if (method == 14 && TooLarge("a zip entry with an LZMA dictionary", LittleEndian32(&props[5]), why)) return false;
@@ -297,5 +388,6 @@ bool WithinDecoderLimits(ByteSource& archive, std::string& why) {
     archive.ReadAt(0, magic, sizeof magic);
     if (std::memcmp(magic, "7z\xBC\xAF\x27\x1C", 6) == 0) return SevenZipFits(archive, why);
     if (std::memcmp(magic, "PK", 2) == 0) return ZipFits(archive, why);
+    if (std::memcmp(magic, "\xFD" "7zXZ\0", 6) == 0) return XzFits(archive, 0, archive.Size(), why);
     return true;
 }
