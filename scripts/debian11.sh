@@ -24,7 +24,8 @@ debian11_root() {
 # Bullseye has CLI11 in no package and an older nlohmann-json: both are headers alone, taken
 # from this machine, so the window builds against the same ones as everything else.
 # The same for arm64 (multiarch) beside a cross compiler, for the aarch64 window.
-debian11_libraries=(libgtk-3-dev libsdl2-dev zlib1g-dev liblzma-dev libbz2-dev libflac-dev libogg-dev libzstd-dev)
+debian11_libraries=(libgtk-3-dev libsdl2-dev zlib1g-dev liblzma-dev libbz2-dev libflac-dev libogg-dev libzstd-dev
+                    libarchive-dev nettle-dev)
 debian11_packages=(g++ g++-aarch64-linux-gnu cmake ninja-build pkg-config help2man imagemagick libglib2.0-dev-bin dpkg-dev
                    "${debian11_libraries[@]}" "${debian11_libraries[@]/%/:arm64}")
 debian11_fresh() {
