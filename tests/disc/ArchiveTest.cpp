@@ -255,6 +255,15 @@ TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
     }
 }
 
+// A sparse tar gives its holes as offsets, the trailing one only with its end: all are zeros.
+TEST(Archives, ASparseTarsHolesAreZeros) {
+    if (TestData().empty()) GTEST_SKIP() << "no authored images (MG_TESTDATA)";
+    ScratchDir dir;
+    WriteBytes(dir.path() / "game.iso", ReadImage(TestData() / "genisoimage.iso"));
+    Shell(dir.path(), "truncate -s +1M game.iso && tar -cSf dl.tar game.iso && rm game.iso");
+    ExpectTheAuthoredTree(dir.path() / "dl.tar", GameFolderFilter);
+}
+
 // Of an archive of two discs, the one named.
 TEST(Archives, TheMemberNamedIsRead) {
     if (TestData().empty()) GTEST_SKIP() << "no authored images (MG_TESTDATA)";

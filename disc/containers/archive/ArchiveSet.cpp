@@ -215,8 +215,11 @@ private:
         la_int64_t offset = 0;
         const int status = archive_read_data_block(m_handle->a, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
-            End();
-            return false;
+            // Its offset is the member's end: a sparse tar's trailing hole comes as zeros.
+            const uint64_t end = offset > 0 ? std::min(static_cast<uint64_t>(offset), MostMemberBytes()) : 0;
+            m_hole = end > m_delivered ? end - m_delivered : 0;
+            End(m_delivered + m_hole);
+            return m_hole > 0;
         }
         m_ended = status != ARCHIVE_OK;  // a warning comes with the last block: its check failed
         if (status < ARCHIVE_WARN) {
@@ -235,10 +238,10 @@ private:
         m_hole = at - m_delivered;
         return true;
     }
-    void End() {
+    void End(uint64_t delivered) {
         m_ended = true;
-        if (m_size != UINT64_MAX && m_delivered < m_size) {
-            m_fault = m_name + " ends after " + std::to_string(m_delivered) + " of its " + std::to_string(m_size) + " bytes";
+        if (m_size != UINT64_MAX && delivered < m_size) {
+            m_fault = m_name + " ends after " + std::to_string(delivered) + " of its " + std::to_string(m_size) + " bytes";
             if (!m_next.empty()) m_fault += ": a volume is missing (looked for " + NameOf(m_next) + ")";
         }
     }
