@@ -91,14 +91,28 @@ create_wine_prefix() {
         mkdir -p "$WINEPREFIX"
         (cd "$WINEPREFIX" && wine wineboot -i >/dev/null 2>&1 && wineserver -w)
         cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-        local letter
-        for letter in "$@"; do
-            wine_reg add 'HKLM\Software\Wine\Drives' /v "$letter" /t REG_SZ /d cdrom /f /reg:64
+        # Drive types are read when Wine starts, and the registry is saved when the server
+        # ends on its own (killing it lost the keys on a busy machine): each is looked for
+        # in system.reg once the server has ended, and written again where it is missing.
+        local letter attempt
+        for attempt in 1 2 3; do
+            for letter in $(drive_types_missing "$@"); do
+                wine_reg add 'HKLM\Software\Wine\Drives' /v "$letter" /t REG_SZ /d cdrom /f /reg:64
+            done
+            wineserver -w 2>/dev/null || true
+            [ -z "$(drive_types_missing "$@")" ] && break
         done
-        wineserver -k 2>/dev/null || true  # drive types are read when Wine starts
-        wineserver -w 2>/dev/null || true
+        [ -z "$(drive_types_missing "$@")" ] ||
+            echo "create_wine_prefix: $WINEPREFIX: the CD-ROM drives $(drive_types_missing "$@")were not saved" >&2
     fi
     rm -f "$WINEPREFIX/dosdevices/z:"
+}
+
+drive_types_missing() {  # drive_types_missing LETTER...: those not yet CD-ROM drives in the saved registry
+    local letter
+    for letter in "$@"; do
+        grep -qix "\"$letter\"=\"cdrom\"" "$WINEPREFIX/system.reg" 2>/dev/null || printf '%s ' "$letter"
+    done
 }
 
 start_wineserver() {
