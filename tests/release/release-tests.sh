@@ -43,6 +43,9 @@ mkdir -p "$copy"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
     tar --null -T - -cf -) | tar -x -C "$copy"
+# The Windows codecs and libarchive, built once a target from Debian's sources, are not
+# what is compared (they are linked into what is): the copy takes them as they are.
+mkdir -p "$copy/build" && cp -a "$root/build/deps" "$copy/build/" 2>/dev/null || true
 MG_DEBIAN11_DIR="$root/build" SOURCE_DATE_EPOCH="$epoch" bash "$copy/scripts/release.sh" "$out/b" >"$out/b.log" 2>&1 ||
     { fail "release (b): $(tail -5 "$out/b.log")"; finish release; }
 dist="$out/a/dist"
