@@ -221,12 +221,10 @@ private:
             End(m_delivered + m_hole);
             return m_hole > 0;
         }
-        m_ended = status != ARCHIVE_OK;  // a warning comes with the last block: its check failed
-        if (status < ARCHIVE_WARN) {
-            m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
-            return false;
-        }
-        if (status == ARCHIVE_WARN) m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
+        // A warning comes with the last block (its check failed): the block is still delivered.
+        m_ended = status != ARCHIVE_OK;
+        if (m_ended) m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
+        if (status < ARCHIVE_WARN) return false;
         const uint64_t at = offset < 0 ? m_delivered : static_cast<uint64_t>(offset);
         if (at < m_delivered || at > MostMemberBytes() || size > MostMemberBytes() - at) {
             m_fault = m_name + " holds more than a disc, or its blocks overlap";

@@ -23,6 +23,12 @@ bool TooLarge(const char* what, uint64_t bytes, std::string& why) {
     return true;
 }
 
+// LZMA2's one byte of properties: its dictionary's size (40: 4 GiB less one).
+uint64_t Lzma2Dictionary(unsigned char properties) {
+    const unsigned bits = properties & 0x3F;
+    return bits >= 40 ? UINT64_MAX : (uint64_t{2} | (bits & 1)) << (bits / 2 + 11);
+}
+
 uint64_t Le64(const unsigned char* p) { return LittleEndian32(p) | uint64_t{LittleEndian32(p + 4)} << 32; }
 
 // Reads a 7z header's fields; any read past its end fails the parse, never the check.
@@ -178,9 +184,7 @@ bool CoderFits(const Coder& coder, std::string& why) {
     const std::vector<unsigned char>& p = coder.properties;
     if (is({0x03, 0x01, 0x01}) && p.size() >= 5) return !TooLarge("a 7z entry with an LZMA dictionary", LittleEndian32(&p[1]), why);
     if (is({0x21}) && p.size() >= 1) {
-        const unsigned bits = p[0] & 0x3F;
-        const uint64_t dictionary = bits >= 40 ? UINT64_MAX : (uint64_t{2} | (bits & 1)) << (bits / 2 + 11);
-        return !TooLarge("a 7z entry with an LZMA2 dictionary", dictionary, why);
+        return !TooLarge("a 7z entry with an LZMA2 dictionary", Lzma2Dictionary(p[0]), why);
     }
     if (is({0x03, 0x04, 0x01}) && p.size() >= 5) return !TooLarge("a 7z entry with PPMd memory", LittleEndian32(&p[1]), why);
     return true;
@@ -279,9 +283,7 @@ bool XzBlockFits(ByteSource& archive, uint64_t at, std::string& why) {
         uint64_t id, length;
         if (!XzNumber(header, p, id) || !XzNumber(header, p, length) || length > header.size() - p) return false;
         if (id == 0x21 && length == 1) {
-            const unsigned bits = header[p] & 0x3F;
-            const uint64_t dictionary = bits >= 40 ? UINT64_MAX : (uint64_t{2} | (bits & 1)) << (bits / 2 + 11);
-            if (TooLarge("an xz block with an LZMA2 dictionary", dictionary, why)) return false;
+            if (TooLarge("an xz block with an LZMA2 dictionary", Lzma2Dictionary(header[p]), why)) return false;
         }
         p += static_cast<size_t>(length);
     }
