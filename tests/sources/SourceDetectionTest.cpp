@@ -2,6 +2,7 @@
 // D: a CD-ROM drive holding the disc, E: an empty CD-ROM drive, F: a fixed drive that
 // also holds the disc (see scripts/wine-prefix.sh).
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,30 @@ TEST(PathExists, AnswersForFilesAndFoldersOfThatExactName) {
     EXPECT_FALSE(PathExists(L"Q:\\GAME.GOG"));
 }
 
+// Wine's mount manager, a driver in a process of its own, tells a drive's type; until it
+// answers, every folder-backed drive reads as fixed. On a busy machine this process can
+// ask first, so the drive is given some seconds, and a prefix that never answers says why.
+std::string DriveTypeTrouble(const wchar_t* root, UINT expected) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (GetDriveTypeW(root) == expected) return {};
+        Sleep(100);
+    }
+    wchar_t type[16] = L"";
+    DWORD size = sizeof(type);
+    const bool typed = RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Wine\\Drives", std::wstring(root, 2).c_str(),
+                                    RRF_RT_REG_SZ, nullptr, type, &size) == ERROR_SUCCESS;
+    const HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    const bool answers = manager != INVALID_HANDLE_VALUE;
+    if (answers) CloseHandle(manager);
+    std::string typeName = typed ? "" : "none";
+    for (const wchar_t* c = type; typed && *c; ++c) typeName += static_cast<char>(*c);  // ASCII: "cdrom"
+    return "type " + std::to_string(GetDriveTypeW(root)) + "; the registry's type: " + typeName + "; the mount manager " +
+           (answers ? "answers" : "does not answer");
+}
+
 TEST(FindDiscRoot, TakesTheLowestDriveHoldingTheDisc) {
-    ASSERT_EQ(GetDriveTypeW(L"D:\\"), static_cast<UINT>(DRIVE_CDROM)) << "test prefix without its drives";
+    ASSERT_EQ(DriveTypeTrouble(L"D:\\", DRIVE_CDROM), "") << "the test prefix's D: is no CD-ROM drive";
     EXPECT_EQ(GetDriveTypeW(L"E:\\"), static_cast<UINT>(DRIVE_CDROM));
     EXPECT_EQ(GetDriveTypeW(L"F:\\"), static_cast<UINT>(DRIVE_FIXED));
     EXPECT_FALSE(PathExists(L"E:\\DATA\\CRED1.PCX"));  // the empty drive answers at once, no prompt
