@@ -102,14 +102,14 @@ int ImportImage(const std::string& image, const std::string& member, const mgi_o
         return ExitStatusOf(ExtractBadContainer);
     }
 
+    // Opened once for the listing and the import: an archive's member is not decoded again.
+    ImageFile opened(image, options.threads, member);
     Listing listing;
     ExtractOptions listOnly;
     listOnly.listOnly = true;
     listOnly.observer = &listing;
     listOnly.stop = &report.stop;
-    listOnly.threads = options.threads;
-    listOnly.member = member;
-    const ExtractResult listed = ExtractImageFile(image, filter, listOnly);
+    const ExtractResult listed = opened.Extract(filter, listOnly);
     if (options.mode == MGI_MODE_LIST) return ListImage(listing, listed, report);
     if (NothingUnderstood(listed, listing)) {
         listing.TellProblems(report);
@@ -131,9 +131,7 @@ int ImportImage(const std::string& image, const std::string& member, const mgi_o
     run.keepTimes = true;
     run.observer = &report;
     run.stop = &report.stop;
-    run.threads = options.threads;
-    run.member = member;
-    const ExtractResult result = ExtractImageFile(image, filter, run);
+    const ExtractResult result = opened.Extract(filter, run);
     report.Finish();
     counts.sectorsChecked = stats.sectorsChecked;
     counts.sectorsWithoutCodes = stats.sectorsWithoutCodes;

@@ -78,17 +78,26 @@ ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filte
 }
 
 ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filter, const ExtractOptions& options) {
+    return ImageFile(imagePath, options.threads, options.member).Extract(std::move(filter), options);
+}
+
+ImageFile::ImageFile(const std::string& imagePath, unsigned threads, const std::string& member) : m_path(imagePath) {
     DiscOptions discOptions;
-    discOptions.threads = options.threads;
-    discOptions.member = options.member;
-    const OpenedDisc disc = OpenDisc(imagePath, discOptions);
-    const DiscProblem& problem = disc.problem;
-    const std::string& where = problem.path.empty() ? imagePath : problem.path;
+    discOptions.threads = threads;
+    discOptions.member = member;
+    m_disc = std::make_unique<OpenedDisc>(OpenDisc(imagePath, discOptions));
+}
+
+ImageFile::~ImageFile() = default;
+
+ExtractResult ImageFile::Extract(ExtractFilter filter, const ExtractOptions& options) {
+    const DiscProblem& problem = m_disc->problem;
+    const std::string& where = problem.path.empty() ? m_path : problem.path;
     switch (problem.fault) {
     case DiscFault::None: break;
     case DiscFault::NotOpened: return ReportImageProblem(options, ExtractImageNotOpened, where, problem.systemError, problem.detail);
     case DiscFault::NoDataTrack: return ReportImageProblem(options, ExtractNoPrimaryDescriptor, where, 0, problem.detail);
     case DiscFault::BadContainer: return ReportImageProblem(options, ExtractBadContainer, where, 0, problem.detail);
     }
-    return ExtractTree(*disc.reader, filter, options, imagePath, disc.notAnImage);
+    return ExtractTree(*m_disc->reader, filter, options, m_path, m_disc->notAnImage);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "disc/FileReader.h"
@@ -121,6 +122,26 @@ struct ExtractOptions {
 // data. The volume is read from the disc's first data track.
 ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filter);
 ExtractResult ExtractImageFile(const std::string& imagePath, ExtractFilter filter, const ExtractOptions& options);
+
+// An image opened once for several walks, a listing and then the import, as
+// ExtractImageFile opens it (`threads` and `member` as in ExtractOptions, whose own are
+// then not looked at): a source decoded as a stream (an archive's member, an ECM file) is
+// not decoded again only to be opened again, and a sheet that lies after its image in a
+// solid archive is not reached twice.
+struct OpenedDisc;
+class ImageFile {
+public:
+    ImageFile(const std::string& imagePath, unsigned threads, const std::string& member);
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+    // One walk, as ExtractImageFile's; a fault in opening is told to each walk.
+    ExtractResult Extract(ExtractFilter filter, const ExtractOptions& options);
+
+private:
+    std::string m_path;
+    std::unique_ptr<OpenedDisc> m_disc;
+};
 
 // Extracts from any user-data stream; the reader stays the caller's.
 ExtractResult ExtractIsoTree(FileReader& reader, ExtractFilter filter, const ExtractOptions& options = {});

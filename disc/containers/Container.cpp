@@ -112,7 +112,11 @@ bool DiscFiles::ReadHead(FileHead& head, DiscProblem& problem) {
         head.size = head.source->Size();
         head.first.assign(buffer, head.source->ReadAt(0, buffer, sizeof buffer));
     }
-    head.last.clear();
-    if (head.size != UINT64_MAX && head.size >= 16) head.last.assign(buffer, head.source->ReadAt(head.size - 16, buffer, 16));
     return true;
+}
+
+std::string FileTail(const FileHead& head) {
+    char buffer[16];
+    if (!head.source || head.size == UINT64_MAX || head.size < sizeof buffer) return {};
+    return std::string(buffer, head.source->ReadAt(head.size - sizeof buffer, buffer, sizeof buffer));
 }

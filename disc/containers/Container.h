@@ -19,9 +19,12 @@ struct FileHead {
     std::shared_ptr<ByteSource> source;  // null when it could not be opened
     uint64_t size = 0;
     std::string first;  // up to kHeadBytes from the start
-    std::string last;   // up to 16 bytes before the end
 };
 constexpr size_t kHeadBytes = 4096;
+
+// Up to 16 bytes before the end, read when asked: only a format whose footer ends the file
+// needs them, and an archive's member must be decoded to its end to give them.
+std::string FileTail(const FileHead& head);
 
 // The files of one disc, each opened once: the one the user named, then the companions its
 // container names; from the file system, or from an archive.

@@ -23,8 +23,9 @@ struct Chunks {
 
 // Reads the chain of chunks from the footer's offset to END!.
 bool ReadChunks(const FileHead& head, Chunks& chunks, DiscProblem& problem) {
-    ByteView footer(head.last);
-    chunks.version2 = head.last.size() == 16 && head.last.compare(4, 4, "NER5") == 0;
+    const std::string last = FileTail(head);
+    ByteView footer(last);
+    chunks.version2 = last.size() == 16 && last.compare(4, 4, "NER5") == 0;
     uint64_t at = chunks.version2 ? footer.Be(8, 8) : footer.Be(12, 4);
     const uint64_t end = head.size - (chunks.version2 ? 12 : 8);
     uint64_t read = 0;
@@ -152,7 +153,8 @@ bool ReadNrg(const FileHead& head, DiscFiles&, DiscLayout& layout, DiscProblem& 
 }
 
 bool LooksLikeNrg(const FileHead& head) {
-    return head.last.size() == 16 && (head.last.compare(4, 4, "NER5") == 0 || head.last.compare(8, 4, "NERO") == 0);
+    const std::string last = FileTail(head);
+    return last.size() == 16 && (last.compare(4, 4, "NER5") == 0 || last.compare(8, 4, "NERO") == 0);
 }
 
 }  // namespace
