@@ -1,7 +1,6 @@
 // Detection on POSIX systems: fixed Steam places, Steam's library lists, mounted media.
 #include "Detection.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -10,7 +9,6 @@
 #include "Folders.h"
 #include "InstallerDetection.h"
 #include "game/GameLocations.h"
-#include "game/SmallTextFile.h"
 #include "text/Printable.h"
 
 namespace {
@@ -32,28 +30,6 @@ FoundSources FindSources() {
     const DetectionPlaces places = PlacesFromEnvironment();
     return {FindGogImage(places), FindSteamImage(places), FindDiscMount(places),
             InstallersIn(DownloadFolder(places.home, places.xdgConfigHome))};
-}
-
-// user-dirs.dirs holds lines such as XDG_DOWNLOAD_DIR="$HOME/Downloads" (xdg-user-dirs
-// writes it; xdg-user-dir reads it the same way).
-std::string DownloadFolder(const std::string& home, const std::string& configHome) {
-    const std::string config = !configHome.empty() ? configHome : home.empty() ? std::string() : home + "/.config";
-    const std::string dirs = config.empty() ? std::string() : ReadSmallTextFile(config + "/user-dirs.dirs");
-    size_t line = 0;
-    while (line < dirs.size()) {
-        const size_t end = std::min(dirs.find('\n', line), dirs.size());
-        std::string text = dirs.substr(line, end - line);
-        line = end + 1;
-        constexpr char kKey[] = "XDG_DOWNLOAD_DIR=\"";
-        if (text.compare(0, sizeof kKey - 1, kKey) != 0 || text.size() < sizeof kKey || text.back() != '"') continue;
-        text = text.substr(sizeof kKey - 1, text.size() - sizeof kKey);
-        if (text.compare(0, 5, "$HOME") == 0) {
-            if (home.empty()) break;
-            text = home + text.substr(5);
-        }
-        if (!text.empty() && text[0] == '/') return text;
-    }
-    return home.empty() ? std::string() : home + "/Downloads";
 }
 
 std::string DetectionHelp() {

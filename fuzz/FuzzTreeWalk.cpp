@@ -1,4 +1,5 @@
-// Fuzz target: the whole tree walk, writing into a scratch folder, on an image in memory.
+// Fuzz target: the whole tree walk, a listing and then the import into a scratch folder,
+// on an image in memory, read as a file is or (inputs of odd length) as a stream is.
 // The input is the image from block 16 (the volume descriptor) on; blocks 0 to 15 read as
 // zeros, so the fuzzer spends no bytes on them. After each input the scratch folder is
 // emptied, and the run stops if anything appeared beside it, if more was written than the
@@ -42,6 +43,9 @@ public:
     }
 
     uint64_t Size() override { return kSkipped + uint64_t{m_size}; }
+    // As an archive's or installer's stream: the walk then gathers its reads in disc order.
+    bool ReadsInOrder() override { return m_inOrder; }
+    bool m_inOrder = false;
 
 private:
     const uint8_t* m_data;
@@ -90,6 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Scratch scratch;
     Scratch::Instance() = &scratch;
     InputReader reader(data, size);
+    reader.m_inOrder = size % 2 == 1;  // half the inputs read as a stream is, half as a file
+    ExtractOptions listing;
+    listing.listOnly = true;
+    ExtractIsoTree(reader, [](std::string) { return true; }, listing);  // the import's first pass
     BudgetWatch watch;
     watch.budget = OutputBudget(reader.Size());
     ExtractOptions options;

@@ -102,7 +102,7 @@ ExtractResult TreeWalk::Run(const unsigned char* rootRecord) {
     OutputFolder root;
     if (!m_options.listOnly && !m_options.testOnly) {
         const int error = root.Open(m_options.outputRoot);
-        if (error != 0) {
+        if (error != 0) {  // the output folder's fault: no image leads here (nor to the fuzzers)
             Report(ExtractOutputFailed, ProblemPlace::Output, m_options.outputRoot, error);
             return m_result;
         }
@@ -113,7 +113,7 @@ ExtractResult TreeWalk::Run(const unsigned char* rootRecord) {
     PushDirectory(extent, length, m_filterPath.size(), m_outputPath.size());
     m_stack.back().folder = std::make_shared<const OutputFolder>(std::move(root));
     while (!m_stack.empty() && !m_ended) {
-        if (StopAsked()) {
+        if (StopAsked()) {  // the caller's Stop, never the image's doing
             m_ended = true;
             Report(ExtractStopped, ProblemPlace::Image, "");
             break;
@@ -246,7 +246,8 @@ void TreeWalk::EnterDirectory(const Record& record, const std::string& name) {
         const OutputFolder& parent = *m_stack.back().folder;
         const int error = parent.OpenSubfolder(name, folder);
         if (error != 0) {
-            // A link where a folder goes is refused, whatever it points at.
+            // A link where a folder goes is refused, whatever it points at. The output
+            // folder's fault: no image leads here.
             Report(ExtractOutputFailed, ProblemPlace::Output, parent.PathOf(name), error == ELOOP ? 0 : error,
                    error == ELOOP ? "is a symbolic link" : "");
             m_ended = IsOutputFull(error);

@@ -46,7 +46,7 @@ void TreeWalk::WriteWaitingFiles() {
     });
     for (const WaitingFile& file : m_waiting) {
         if (m_ended) break;
-        if (StopAsked()) {
+        if (StopAsked()) {  // the caller's Stop, never the image's doing
             m_ended = true;
             Report(ExtractStopped, ProblemPlace::Image, "");
             break;
@@ -134,7 +134,7 @@ void TreeWalk::NoteWritten(const WriteOutcome& outcome, const std::shared_ptr<co
         m_ended = true;
         Report(ExtractStopped, ProblemPlace::Image, "");
         break;
-    default:
+    default:  // the output folder's faults (a full disk, a link in the way): no image leads here
         if (m_outputFull && IsOutputFull(outcome.systemError)) break;  // said once, for the file met first
         Report(outcome.cause, ProblemPlace::Output, folder->PathOf(name), outcome.systemError);
         m_outputFull = IsOutputFull(outcome.systemError);
@@ -177,7 +177,7 @@ ExtractResult TreeWalk::SettleHeldFiles(bool sound) {
             continue;
         }
         const int error = file.folder->Commit(file.name);
-        if (error != 0) {
+        if (error != 0) {  // the output folder's fault: no image leads here
             file.folder->Discard(file.name);
             Report(ExtractOutputFailed, ProblemPlace::Output, file.folder->PathOf(file.name), error);
         } else if (m_options.observer) {

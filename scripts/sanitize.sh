@@ -11,12 +11,16 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/sanitize" reports="$root/build/sanitize/reports"
 bash "$root/scripts/setup.sh" || exit 1
 tsan="$root/build/tsan" threaded='Chd|chd|Installer|installer|WritePath|FullOutput|cli_tests$|Api'
-configure() {  # configure BUILD OPTION
-    [ -f "$1/CMakeCache.txt" ] || CC=clang CXX=clang++ cmake -S "$root" -B "$1" -G Ninja "-D$2=ON" \
+configure() {  # configure BUILD OPTION...
+    local build="$1"; shift
+    [ -f "$build/CMakeCache.txt" ] || CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja "${@/#/-D}" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 }
-configure "$build" MG_SANITIZE && cmake --build "$build" -j"$(nproc)" || exit 1
-configure "$tsan" MG_TSAN && cmake --build "$tsan" -j"$(nproc)" || exit 1
+# The ASan build also records coverage: scripts/fuzz-coverage.sh sets the fuzzers' reach
+# beside the suites'.
+configure "$build" MG_SANITIZE=ON MG_COVERAGE=ON && cmake --build "$build" -j"$(nproc)" || exit 1
+rm -rf "$build/profiles"
+configure "$tsan" MG_TSAN=ON && cmake --build "$tsan" -j"$(nproc)" || exit 1
 
 # run BUILD CTEST ARGS...: the build's suites; false when a test fails or a report was written
 run() {

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make ninja-build g++ clang libclang-rt-14-dev
+    cmake make ninja-build g++ clang libclang-rt-14-dev llvm  # llvm: llvm-profdata and llvm-cov, for the coverage table
     googletest libcli11-dev nlohmann-json3-dev pkg-config
     abigail-tools python3-jsonschema  # the library's ABI check; the event stream's schema
     libgtk-3-dev libsdl2-dev  # the Linux window; SDL2 for game controllers

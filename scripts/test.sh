@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: native, again under the sanitizers, each
-# fuzz target briefly, then the Windows suites under Wine, then the release artifacts
-# (built twice and compared, then installed and run), and last the zip's two 32-bit
+# fuzz target briefly and then over its corpus for the coverage table, then the Windows
+# suites under Wine, then the release artifacts (built twice and compared, then installed
+# and run), and last the zip's two 32-bit
 # programs and the installer fixtures, under emulation where the kernel cannot run them.
 # The Windows suites run on the 32-bit program where this machine runs 32-bit programs,
 # else on its 64-bit twin; MG_WIN64=1 takes the 64-bit path anywhere.
@@ -64,6 +65,7 @@ resources_32bit() { ctest --test-dir "$root/build/win" --output-on-failure -R '^
 stage "native tests" ctest --test-dir "$root/build/native" --output-on-failure -j"$(nproc)"
 stage "native suites under ASan and UBSan, threaded ones under TSan" bash "$root/scripts/sanitize.sh"
 stage "every fuzz target, 30 s each" bash "$root/scripts/fuzz.sh" all 30
+stage "what the fuzz corpora reach of each reader, held at its floor" bash "$root/scripts/fuzz.sh" --coverage
 stage "the EDC on aarch64 (qemu)" edc_on_aarch64
 stage "Windows tests under Wine ($MG_WIN_WHAT)" windows_suites
 [ "$MG_WIN_BITS" = 64 ] && stage "the 32-bit program's resources" resources_32bit
