@@ -6,14 +6,11 @@
 // 3); that many sizes (4 bytes each, little-endian); then the first volume, and after it
 // the others, each of its size, named as their set names them (dl.7z.002, dl.part2.rar,
 // dl.r00, ...).
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
+#include "FuzzFiles.h"
 #include "disc/Disc.h"
 
 namespace {
@@ -33,43 +30,18 @@ const Set kSets[] = {
 };
 constexpr size_t kSetCount = sizeof kSets / sizeof kSets[0];
 
-std::string ScratchFolder() {
-    static std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mgarchive-XXXXXX";
-        return std::string(mkdtemp(&pattern[0]));
-    }();
-    return folder;
-}
-
-void Write(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const Set& set = kSets[(data[0] & 0x0F) % kSetCount];
     const size_t volumes = (data[0] >> 4) % 4;
-    size_t at = 1;
-    uint32_t sizes[3] = {};
-    for (size_t i = 0; i < volumes; ++i, at += 4) {
-        if (at + 4 > size) return 0;
-        sizes[i] = uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 | uint32_t{data[at + 2]} << 16 | uint32_t{data[at + 3]} << 24;
-    }
-    uint64_t rest = 0;
-    for (size_t i = 0; i < volumes; ++i) rest += sizes[i];
-    const size_t firstBytes = static_cast<size_t>(std::max<uint64_t>(size - at, rest) - rest);
-    const std::string folder = ScratchFolder(), path = folder + "/" + set.first;
-    Write(path, data + at, firstBytes);
-    at += firstBytes;
-    for (size_t i = 0; i < volumes; ++i) {
-        const size_t count = std::min<size_t>(sizes[i], size - at);
-        Write(folder + "/" + set.next[i], data + at, count);
-        at += count;
+    const auto files = FuzzFileSet(data, size, 1 + volumes);
+    if (files.empty()) return 0;
+    static const std::string folder = FuzzScratchFolder("archive");
+    const std::string path = folder + "/" + set.first;
+    for (size_t i = 0; i < files.size(); ++i) {
+        WriteFuzzFile(i == 0 ? path : folder + "/" + set.next[i - 1], files[i].first, files[i].second);
     }
     OpenedDisc disc = OpenDisc(path);
     if (disc.reader) {

@@ -2,26 +2,22 @@
 // then read from a file (as MARROWGATE_MOUNTINFO stands in for the kernel's) to find what
 // is mounted at the root.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
+#include "FuzzFiles.h"
 #include "detect/MountTable.h"
 
 namespace {
 
+// The table's file, which MARROWGATE_MOUNTINFO names in place of the kernel's.
 std::string TableFile() {
-    static std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mgmounts-XXXXXX";
-        std::string folder = mkdtemp(&pattern[0]);
-        std::string file = folder + "/mountinfo";
-        setenv("MARROWGATE_MOUNTINFO", file.c_str(), 1);
-        return file;
+    static const std::string file = [] {
+        std::string path = FuzzScratchFolder("mounts") + "/mountinfo";
+        setenv("MARROWGATE_MOUNTINFO", path.c_str(), 1);
+        return path;
     }();
-    return path;
+    return file;
 }
 
 }  // namespace
@@ -34,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)IsDiscFileSystem(entry.type);
     }
     if (total > size) __builtin_trap();  // unescaping only shortens fields, which never overlap
-    FILE* file = std::fopen(TableFile().c_str(), "wb");
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    WriteFuzzFile(TableFile(), data, size);
     const auto root = FindMount("/");
     if (root && (root->mountPoint != "/" || root->root != "/")) __builtin_trap();  // the root's entry, whole
     return 0;

@@ -6,38 +6,23 @@
 // large files are then copied by a second thread, from the file, by the kernel).
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
+#include "FuzzFiles.h"
 #include "iso/IsoExtract.h"
 
-namespace {
-
-std::string ScratchFolder() {
-    static std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mgsectors-XXXXXX";
-        return std::string(mkdtemp(&pattern[0]));
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = ScratchFolder() + "/disc.bin";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    static const std::string folder = FuzzScratchFolder("sectors");
+    const std::string path = folder + "/disc.bin";
+    WriteFuzzFile(path, data, size);
     ExtractStats stats;
     ExtractOptions options;
     options.testOnly = size % 2 == 0;
     options.stats = &stats;
     options.threads = 2;
-    const std::filesystem::path output = ScratchFolder() + "/out";
+    const std::filesystem::path output = folder + "/out";
     std::filesystem::create_directory(output);
     options.outputRoot = output.string();
     ExtractImageFile(path, [](std::string) { return true; }, options);

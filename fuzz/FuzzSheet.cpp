@@ -7,33 +7,28 @@
 // its ECM file "e.bin.ecm").
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <unistd.h>
-
+#include "FuzzFiles.h"
 #include "disc/Disc.h"
 
 namespace {
 
 const char* const kNames[] = {"disc.cue", "disc.toc", "disc.ccd", "disc.mds", "disc.nrg", "disc.bin", "bare.img", "disc.chd", "c.bin", "e.bin.ecm"};
 
+// The scratch folder, with the files the sheets name beside the input.
 std::string ScratchFolder() {
-    static std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mgsheet-XXXXXX";
-        std::string made = mkdtemp(&pattern[0]);
+    static const std::string folder = [] {
+        const std::string made = FuzzScratchFolder("sheet");
         for (const auto& [name, sectors] : {std::pair<const char*, size_t>{"a.bin", 20}, {"b.bin", 10}, {"disc.img", 20}, {"disc.mdf", 20}}) {
-            std::vector<unsigned char> bytes(sectors * 2352, 0);
-            FILE* file = std::fopen((made + "/" + name).c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
+            const std::vector<uint8_t> zeros(sectors * 2352, 0);
+            WriteFuzzFile(made + "/" + name, zeros.data(), zeros.size());
         }
-        for (const char* data : {"c", "e"}) {
-            FILE* sheet = std::fopen((made + "/" + data + ".cue").c_str(), "wb");
-            std::fprintf(sheet, "FILE \"%s.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", data);
-            std::fclose(sheet);
+        for (const std::string data : {"c", "e"}) {
+            const std::string sheet = "FILE \"" + data + ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+            WriteFuzzFile(made + "/" + data + ".cue", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
         }
         return made;
     }();
@@ -46,9 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string folder = ScratchFolder();
     const std::string path = folder + "/" + kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(data + 1, 1, size - 1, file);
-    std::fclose(file);
+    WriteFuzzFile(path, data + 1, size - 1);
     DiscOptions options;
     options.threads = size % 2 ? 1 : 2;  // a CHD's hunks decoded on the reader's thread, or ahead of it
     OpenedDisc disc = OpenDisc(path, options);
