@@ -22,7 +22,7 @@ namespace {
 // The sectors of an audio track that its source holds.
 uint64_t StoredSectors(ByteSource& source, const TrackPlace& place) {
     const uint64_t size = source.Size();
-    const uint64_t stored = size == UINT64_MAX ? 0 : size > place.offset ? (size - place.offset) / place.stride : 0;
+    const uint64_t stored = size == UINT64_MAX || place.stride == 0 ? 0 : size > place.offset ? (size - place.offset) / place.stride : 0;
     return std::min<uint64_t>(std::min(stored, place.sectors), kLongestDisc);
 }
 

@@ -67,10 +67,12 @@ bool ReadMds(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscPro
         case 2352:
         case 2448: place.format = audio ? SectorFormat::Audio : SectorFormat::RawMode1Or2; break;
         default:
-            if (audio) break;
-            return Refuse(problem, head.path, "track " + std::to_string(point) + " has sectors of " + std::to_string(sectorSize) + " bytes");
+            if (!audio)
+                return Refuse(problem, head.path, "track " + std::to_string(point) + " has sectors of " + std::to_string(sectorSize) + " bytes");
         }
-        place.stride = static_cast<uint32_t>(sectorSize);
+        // An audio track's sectors take 2352 bytes (2448 with subchannel), whatever else
+        // its block says (0 where it says nothing).
+        place.stride = audio && sectorSize != 2448 ? kRawSectorBytes : static_cast<uint32_t>(sectorSize);
         place.offset = offset;
         place.firstLba = static_cast<uint32_t>(lba);
         place.sectors = length != 0 ? length : TrackPlace::kToTheEnd;

@@ -169,14 +169,17 @@ fs::path Alcohol(const fs::path& dir, const Layout& l) {
     return dir / "game.mds";
 }
 
-// Audio first, named by its .mdf; Alcohol stores no pregap.
-fs::path AlcoholAudioFirst(const fs::path& dir, const Layout& l) {
+// Audio first, named by its .mdf; Alcohol stores no pregap. The audio track's sectors take
+// `audioSize` bytes by its block: 2352, or 0 where a descriptor leaves it out (as audio).
+fs::path AlcoholAudioFirstOf(const fs::path& dir, const Layout& l, uint32_t audioSize) {
     const Bytes data = WrapSectors(ReadImage(TestData() / "genisoimage-at1000.iso"), l.layout, 1000);
     WriteBytes(dir / "game.mdf", Concat(kSilence, data));
-    WriteBytes(dir / "game.mds", MdsDescriptor({{0xA9, 2352, 0, 0, kAudioSectors},
+    WriteBytes(dir / "game.mds", MdsDescriptor({{0xA9, audioSize, 0, 0, kAudioSectors},
                                                 {l.mdsMode, RipStride(l.layout), 1000, kSilence.size(), static_cast<uint32_t>(data.size() / RipStride(l.layout))}}));
     return dir / "game.mdf";
 }
+fs::path AlcoholAudioFirst(const fs::path& dir, const Layout& l) { return AlcoholAudioFirstOf(dir, l, 2352); }
+fs::path AlcoholAudioWithoutSize(const fs::path& dir, const Layout& l) { return AlcoholAudioFirstOf(dir, l, 0); }
 
 // Disc at once: the data track's 150-sector pregap stored before it.
 fs::path NeroDao(const fs::path& dir, const Layout& l, bool version2) {
@@ -278,6 +281,7 @@ const Container kContainers[] = {
     {"toc_audio_first", TocAudioFirst, AnyLayout},
     {"mds", Alcohol, AnyLayout},
     {"mds_audio_first", AlcoholAudioFirst, AnyLayout},
+    {"mds_audio_without_size", AlcoholAudioWithoutSize, AnyLayout},
     {"nrg_dao", NeroDaoV2, AnyLayout},
     {"nrg_dao_v1", NeroDaoV1, AnyLayout},
     {"nrg_tao_v1", NeroTao, AnyLayout},
