@@ -82,18 +82,24 @@ test_prefix() {
 }
 
 # create_wine_prefix [LETTER...]: makes $WINEPREFIX (win64, as on 64-bit Windows) if it is
-# missing, with Wine's own fonts (so dialogs measure and look the same on every machine) and
-# each LETTER (d:, e:, ...) typed as a CD-ROM drive; then it takes away Z:, so the host's
-# root is no drive.
+# missing; gives it Wine's own fonts (so dialogs measure and look the same on every machine)
+# and types each LETTER (d:, e:, ...) as a CD-ROM drive, wherever they are missing; then it
+# takes away Z:, so the host's root is no drive. A prefix may exist already without them:
+# Wine makes one by itself when any program runs in it first (one a build runs through
+# CMake's emulator while it configures the Windows codecs, say).
 create_wine_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Creating the Wine prefix $WINEPREFIX (once)..."
         mkdir -p "$WINEPREFIX"
         (cd "$WINEPREFIX" && wine wineboot -i >/dev/null 2>&1 && wineserver -w)
-        cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-        # Drive types are read when Wine starts, and the registry is saved when the server
-        # ends on its own (killing it lost the keys on a busy machine): each is looked for
-        # in system.reg once the server has ended, and written again where it is missing.
+    fi
+    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    # Drive types are read when Wine starts, and the registry is saved when the server ends
+    # on its own (killing it right after writing lost the keys on a busy machine): each is
+    # looked for in system.reg once no server runs, and written again where it is missing.
+    if [ -n "$(drive_types_missing "$@")" ]; then
+        wineserver -k 2>/dev/null || true  # none may run: callers under set -e go on
+        wineserver -w 2>/dev/null || true
         local letter attempt
         for attempt in 1 2 3; do
             for letter in $(drive_types_missing "$@"); do
