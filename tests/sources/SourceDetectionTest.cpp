@@ -89,14 +89,11 @@ TEST(PathExists, AnswersForFilesAndFoldersOfThatExactName) {
     EXPECT_FALSE(PathExists(L"Q:\\GAME.GOG"));
 }
 
-// Wine's mount manager, a driver in a process of its own, tells a drive's type; until it
-// answers, every folder-backed drive reads as fixed. On a busy machine this process can
-// ask first, so the drive is given some seconds, and a prefix that never answers says why.
+// Wine's mount manager, a driver in a process of its own, tells a drive's type from the
+// prefix's registry, and any folder-backed drive it cannot type reads as fixed. When a drive
+// is not of the type expected, what the registry and the manager answer says why.
 std::string DriveTypeTrouble(const wchar_t* root, UINT expected) {
-    for (int tries = 0; tries < 200; ++tries) {
-        if (GetDriveTypeW(root) == expected) return {};
-        Sleep(100);
-    }
+    if (GetDriveTypeW(root) == expected) return {};
     wchar_t type[16] = L"";
     DWORD size = sizeof(type);
     const bool typed = RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Wine\\Drives", std::wstring(root, 2).c_str(),
