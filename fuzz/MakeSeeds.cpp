@@ -32,6 +32,18 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The input of a target that reads a set of files: `pick`, the sizes of the files after
+// the first (4 bytes each, little-endian), the first file, the others.
+Bytes Framed(unsigned char pick, const Bytes& first, const std::vector<Bytes>& others) {
+    Bytes input(1, pick);
+    for (const Bytes& other : others) {
+        for (int shift = 0; shift < 32; shift += 8) input.push_back(static_cast<unsigned char>(other.size() >> shift));
+    }
+    input.insert(input.end(), first.begin(), first.end());
+    for (const Bytes& other : others) input.insert(input.end(), other.begin(), other.end());
+    return input;
+}
+
 // The sheet target's binary seeds, each after the byte that picks the name it is read
 // under (3: disc.mds, beside its disc.mdf; 4: disc.nrg; 7: disc.chd; 8: c.bin, named by
 // c.cue; 9: e.bin.ecm, named by e.cue as e.bin): a small CHD in Zstandard hunks, Alcohol's
@@ -39,9 +51,7 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 // track at once, audio first), and a small disc's raw sectors, as they are and in ECM.
 void WriteSheetSeeds(const std::string& folder) {
     const auto seed = [&](const std::string& name, unsigned char pick, const Bytes& body) {
-        Bytes bytes(1, pick);
-        bytes.insert(bytes.end(), body.begin(), body.end());
-        WriteFile(folder + "/" + name, bytes);
+        WriteFile(folder + "/" + name, Framed(pick, body, {}));
     };
     const Bytes sectors = WrapSectors(BuildImage({Dir("DATA", {File("A.BIN;1", "a")})}), RipLayout::Mode1);
     const Bytes frames = WithEmptySubchannel(sectors);
@@ -59,18 +69,6 @@ void WriteSheetSeeds(const std::string& folder) {
                                                   {0x05, 2352, audio.size(), audio.size(), both.size(), 10, true}}, false, false));
     seed("named-data.bin", 8, sectors);
     seed("named-data.bin.ecm", 9, EncodeEcm(sectors));
-}
-
-// The input of a target that reads a set of files: `pick`, the sizes of the files after
-// the first (4 bytes each, little-endian), the first file, the others.
-Bytes Framed(unsigned char pick, const Bytes& first, const std::vector<Bytes>& others) {
-    Bytes input(1, pick);
-    for (const Bytes& other : others) {
-        for (int shift = 0; shift < 32; shift += 8) input.push_back(static_cast<unsigned char>(other.size() >> shift));
-    }
-    input.insert(input.end(), first.begin(), first.end());
-    for (const Bytes& other : others) input.insert(input.end(), other.begin(), other.end());
-    return input;
 }
 
 // The installer target's input: the count of slices, their sizes, the .exe, the slices.

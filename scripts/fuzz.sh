@@ -174,9 +174,11 @@ keep() {
 
 # measure: each target once over its kept corpus and its seeds, recording coverage into
 # build/fuzz/coverage; then the export of what the fuzzers reach, and of what the native
-# suites reached under scripts/sanitize.sh, if they ran.
+# suites reached under scripts/sanitize.sh, if they ran. `objects` names the targets for
+# llvm-cov (the first without its -object).
 measure() {
-    local profiles="$build/coverage" objects=()
+    local profiles="$build/coverage"
+    objects=()
     rm -rf "$profiles" && mkdir -p "$profiles"
     for row in "${targets[@]}"; do
         read -r target maxlen _ <<<"$row"
@@ -188,8 +190,9 @@ measure() {
             { tail -n 20 "$profiles/$target.log"; echo "fuzz.sh: $target failed on its own corpus"; return 1; }
         objects+=(-object "$build/fuzz/$target")
     done
+    objects=("${objects[@]:1}")
     llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/fuzz.profdata" &&
-        llvm-cov export -summary-only -instr-profile="$profiles/fuzz.profdata" "${objects[@]:1}" >"$profiles/fuzz.json" || return 1
+        llvm-cov export -summary-only -instr-profile="$profiles/fuzz.profdata" "${objects[@]}" >"$profiles/fuzz.json" || return 1
     local suites="$root/build/sanitize"
     rm -f "$profiles/suites.json"
     if compgen -G "$suites/profiles/*.profraw" >/dev/null; then
@@ -199,7 +202,10 @@ measure() {
                 while read -r file; do [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && echo "$file"; done)
         llvm-profdata merge -sparse "$suites"/profiles/*.profraw -o "$profiles/suites.profdata" &&
             llvm-cov export -summary-only -instr-profile="$profiles/suites.profdata" "${programs[@]:1}" \
-                >"$profiles/suites.json" 2>/dev/null || rm -f "$profiles/suites.json"
+                >"$profiles/suites.json" 2>"$profiles/suites.log" ||
+            { rm -f "$profiles/suites.json"; echo "fuzz.sh: the suites' coverage could not be read (build/fuzz/coverage/suites.log)"; }
+    else
+        echo "fuzz.sh: no coverage of the suites (scripts/sanitize.sh records it): their column stays empty"
     fi
 }
 
@@ -212,11 +218,9 @@ coverage)
 gaps)
     files="$(/usr/bin/python3 "$root/scripts/coverage-table.py" --files "$which")" || exit 2
     measure || exit 1
-    objects=()
-    for name in "${names[@]}"; do objects+=(-object "$build/fuzz/$name"); done
     # Each line that holds code but never ran: FILE:LINE: its text.
     for file in $files; do
-        llvm-cov show -instr-profile="$build/coverage/fuzz.profdata" "${objects[@]:1}" "$root/$file" \
+        llvm-cov show -instr-profile="$build/coverage/fuzz.profdata" "${objects[@]}" "$root/$file" \
             -show-line-counts -use-color=false |
             awk -F'|' -v file="$file" '{ n = $1; c = $2; gsub(/ /, "", n); gsub(/ /, "", c) }
                 n ~ /^[0-9]+$/ && c == "0" { print file ":" n ":" $3 }'
