@@ -4,11 +4,9 @@
 # a raw image of the demo disc, and the demo disc in the CD-ROM drive D:. It runs on the
 # program of the build's width, with the Wine loader of that width.
 #   windows-cli-tests.sh WINDOWS_BUILD_DIR [EXE]
-# EXE names another marrowgate-import.exe to test (the release check tests the zip's).
-# Where 32-bit programs run only under emulation (MG_EMULATED=1), where every Wine process
-# takes seconds to start, the checks a shipped program must pass run alone: --version,
-# --detect, an import byte for byte, a cue sheet and a refusal; MG_WINE_PREFIX then names
-# the prefix, shared with the other programs checked that way.
+# EXE names another marrowgate-import.exe to test (the zip's, in the suites of the shipped
+# programs). The native build (MG_NATIVE_BUILD, else build/native) writes the image at the
+# engine's bound and the installer.
 set -uo pipefail
 build="$(cd "$1" && pwd)"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -17,8 +15,8 @@ source "$root/tests/cli/checks.sh"
 source "$root/scripts/wine-lib.sh"
 use_wine_for "$exe" || exit 1
 echo "-- on a $MG_WIN_BITS-bit program: $exe"
-export WINEPREFIX="${MG_WINE_PREFIX:-$build/wine-cli}" LANG=C.UTF-8
-full_suite() { [ "${MG_EMULATED:-0}" != 1 ]; }
+export WINEPREFIX="$build/wine-cli" LANG=C.UTF-8
+native="${MG_NATIVE_BUILD:-$root/build/native}"
 tree="$root/demo/disc"
 
 # --- the prefix: drives W: (the scratch folder), X: (the program's folder), D: and E:
@@ -53,16 +51,13 @@ gog="$work/GOG Games/$unicode" steam="$work/Steam/steamapps/common/Marrowgate (I
 mkdir -p "$gog" "$steam"
 cp -r --preserve=timestamps "$tree" "$work/disc"
 genisoimage -quiet -V MARROWGATE -o "$work/demo.iso" "$tree" 2>/dev/null
-# The image writer of MG_E2E_TOOLS' build where it is given (the 64-bit twin's, at full speed under emulation).
-raw_writer="${MG_E2E_TOOLS:-$build}/make-raw-image.exe"
-(cd "$work" && MG_WIN_BITS="$(pe_bits "$raw_writer")" wine "$raw_writer" 'W:\demo.iso' 'W:\GAME.GOG') || fail "make-raw-image"
+(cd "$work" && wine "$build/make-raw-image.exe" 'W:\demo.iso' 'W:\GAME.GOG') || fail "make-raw-image"
 cp "$work/GAME.GOG" "$steam/GAME.GOG"
 mv "$work/GAME.GOG" "$gog/GAME.GOG"
 
 # --- help and version; --help and /? alike
 expect 0 "--version" -- importer --version
 contains "$work/out" "marrowgate-import " "--version"
-if full_suite; then
 expect 0 "--help" -- importer --help
 cp "$work/out" "$work/help"
 contains "$work/help" "Usage: marrowgate-import" "--help"
@@ -76,7 +71,6 @@ contains "$work/err" "Try 'marrowgate-import --help'." "an unknown option"
 expect 13 "no source" -- importer
 contains "$work/err" "no source of the game found. Looked for:" "no source"
 contains "$work/err" "a game disc (DATA\\CRED1.PCX) in the drives A: to Z:" "no source"
-fi
 set_gog_entry "W:\\GOG Games\\$unicode"
 set_steam_entry "W:/Steam"
 disc_in
@@ -86,19 +80,16 @@ printf 'GOG: W:\\GOG Games\\%s\\GAME.GOG\nSteam: W:\\Steam\\steamapps\\common\\M
 cmp -s "$work/expected" "$work/out" || fail "--detect, to a file: got $(od -c "$work/out" | head -5)"
 empty "$work/err" "--detect, to a file"
 
-if full_suite; then
 # On a console the names go out as UTF-16 and show intact: Wine's console, on a terminal
 # whose locale is UTF-8, shows them in UTF-8.
 printf 'source "%s"; export MG_WIN_BITS=%s; cd "%s" && wine "X:\\%s" "$@"\n' \
     "$root/scripts/wine-lib.sh" "$MG_WIN_BITS" "$work" "$(basename "$exe")" >"$work/on-console.sh"
 script -qec "bash '$work/on-console.sh' --detect" /dev/null >"$work/console" 2>&1 </dev/null
 contains "$work/console" "GOG: W:\\GOG Games\\$unicode\\GAME.GOG" "--detect, on a console"
-fi
 
 # --- imports from each source, byte for byte; -C makes its folders
 expect 0 "GOG" -- importer -q -C 'W:\imported\gog\new\folders'
 same_tree "GOG" "$work/imported/gog/new/folders"
-if full_suite; then
 expect 0 "Steam" -- importer -q --from steam -C 'W:\imported\steam'
 same_tree "Steam" "$work/imported/steam"
 expect 0 "the disc" -- importer --from disc -C 'W:\imported\disc'
@@ -111,7 +102,6 @@ expect 13 "--from disc, no disc in the drive" -- importer --from disc -C 'W:\imp
 contains "$work/err" "the disc was not found" "--from disc, no disc in the drive"
 expect 0 "an image named, by a Unicode path" -- importer -C "W:\\imported\\$unicode" "W:\\GOG Games\\$unicode\\GAME.GOG"
 same_tree "an image named, by a Unicode path" "$work/imported/$unicode"
-fi
 # A rip: a cue sheet beside the image, named by its Unicode path. A CHD is refused, with
 # what to do instead (this build has no CHD reader).
 printf 'FILE "GAME.GOG" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n' >"$gog/game.cue"
@@ -123,7 +113,7 @@ contains "$work/err" "a CHD image, which this build does not read" "a CHD"
 
 # GOG's installer of the demo disc (LZMA2, in slices, written by the native tests' writer):
 # GAME.GOG read out of it as it is decompressed, named by a slice, byte for byte.
-make_installer="$root/build/native/tests/make-installer"
+make_installer="$native/tests/make-installer"
 if [ -x "$make_installer" ]; then
     mkdir -p "$work/Downloads"
     "$make_installer" 6.0.0 lzma2 no 100000 "$gog/GAME.GOG" "$work/Downloads" || fail "make-installer"
@@ -138,7 +128,6 @@ fi
 mv "$work/rip.7z" "$gog/rip.7z"
 expect 0 "a 7z, by a Unicode path" -- importer -q -C 'W:\imported\7z' "W:\\GOG Games\\$unicode\\rip.7z"
 same_tree "a 7z, by a Unicode path" "$work/imported/7z"
-full_suite || finish "marrowgate-import.exe (the checks of a shipped program)"
 # The bare image in a zip, in a tar compressed by Zstandard, and in a 7z split in volumes
 # named by its second; a damaged member (a byte of a sector's ECC, which no EDC covers)
 # fails as damaged when its CRC is found wrong at its end, and leaves no file.
@@ -165,6 +154,20 @@ mkdir -p "$long_host"
 cp "$gog/GAME.GOG" "$long_host/GAME.GOG"
 expect 0 "a long path" -- importer -q -C "$long\\out" "$long\\GAME.GOG"
 same_tree "a long path (${#long} characters)" "$long_host/out"
+
+# --- the image at the engine's bound: 2^21 sectors, its files past 4 GiB of raw sectors and
+# the last one ending in its last sector (sparse: a few hundred KiB on disk)
+if bash "$root/tests/fixtures/make-large-image.sh" "$native/make-raw-image" "$build/large-image"; then
+    mkdir -p "$work/bound"
+    ln -sfn "$build/large-image/GAME.GOG" "$work/bound/GAME.GOG"
+    expect 0 "the image at the bound" -- importer -q -C 'W:\imported\bound' 'W:\bound\GAME.GOG'
+    for folder in DATA FMV; do
+        diff -r "$build/large-image/disc/$folder" "$work/imported/bound/$folder" >/dev/null ||
+            fail "the image at the bound: $folder differs"
+    done
+else
+    fail "the image at the bound could not be made (needs $native/make-raw-image)"
+fi
 
 # --- the write path: nothing through a link where a folder goes
 mkdir -p "$work/linked" "$work/elsewhere"

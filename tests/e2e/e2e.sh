@@ -7,37 +7,30 @@
 #   e2e.sh WINDOWS_BUILD_DIR [SCREENSHOT_DIR]
 # With SCREENSHOT_DIR, the window and the About box are saved there as importer.png and
 # about.png (README's pictures: tests/e2e/e2e.sh build/win docs). MG_E2E_APP names another
-# MarrowgateImporter.exe to drive (the release check drives the one from the zip). Where
-# 32-bit programs run only under emulation (MG_EMULATED=1), where every Wine process takes
-# seconds to start, the checks a shipped program must pass run alone: the window opens
-# centred with its three rows, About opens from the system menu, and the GOG row imports
-# the demo image; MG_WINE_PREFIX then names the prefix, shared with the other programs
-# checked that way.
+# MarrowgateImporter.exe to drive (the zip's, in the suites of the shipped programs). The
+# image at the engine's bound is made with the native build's make-raw-image
+# (MG_NATIVE_BUILD, else build/native).
 set -uo pipefail
 build="$(cd "$1" && pwd)"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 shots="${2:-$build/e2e-shots}"
 mkdir -p "$shots" && shots="$(cd "$shots" && pwd)"
-# The driver and the image writer come from the build, or under emulation from MG_E2E_TOOLS
-# (the 64-bit twin's build, which runs at full speed: the driver only sends messages).
-tools="${MG_E2E_TOOLS:-$build}"
-app="${MG_E2E_APP:-$build/MarrowgateImporter.exe}" driver="$tools/tests/e2e-driver.exe"
+app="${MG_E2E_APP:-$build/MarrowgateImporter.exe}" driver="$build/tests/e2e-driver.exe"
+native="${MG_NATIVE_BUILD:-$root/build/native}"
 product_line="$(sed -n 's/^#define MG_PRODUCT_LINE "\(.*\)"$/\1/p' "$build/generated/Version.h")"
 [ -n "$product_line" ] || { echo "FAIL: no MG_PRODUCT_LINE in $build/generated/Version.h"; exit 1; }
 source "$root/scripts/wine-lib.sh"
-export WINEPREFIX="${MG_WINE_PREFIX:-$build/wine-e2e}"
-full_suite() { [ "${MG_EMULATED:-0}" != 1 ]; }
+export WINEPREFIX="$build/wine-e2e"
 work="$build/e2e"
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "-- $*"; }
-drive() { MG_WIN_BITS="$tool_bits" wine "$driver" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+drive() { wine "$driver" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 source "$root/scripts/xvfb.sh"
 use_wine_for "$app" || exit 1
-tool_bits="$(pe_bits "$driver")"
-[ "$tool_bits" = "$MG_WIN_BITS" ] || [ -n "${MG_E2E_TOOLS:-}" ] || { echo "FAIL: $driver and $app differ in width"; exit 1; }
+[ "$(pe_bits "$driver")" = "$MG_WIN_BITS" ] || { echo "FAIL: $driver and $app differ in width"; exit 1; }
 echo "-- on a $MG_WIN_BITS-bit program: $app"
 if [ -z "${MG_E2E_DISPLAY:-}" ]; then start_xvfb || exit 1; else export DISPLAY="$MG_E2E_DISPLAY"; fi
 trap 'wineserver -k 2>/dev/null; stop_xvfb' EXIT
@@ -57,7 +50,7 @@ start_wineserver
 raw_image() {  # raw_image TREE NAME: W:\NAME\GAME.GOG, wrapped by the Windows build's writer
     genisoimage -quiet -V MARROWGATE -o "$work/$2.iso" "$1" 2>/dev/null
     mkdir -p "$work/$2"
-    (cd "$work" && MG_WIN_BITS="$tool_bits" wine "$tools/make-raw-image.exe" "W:\\$2.iso" "W:\\$2\\GAME.GOG")
+    (cd "$work" && wine "$build/make-raw-image.exe" "W:\\$2.iso" "W:\\$2\\GAME.GOG")
     rm -f "$work/$2.iso"
 }
 cp -r "$root/demo/disc" "$work/disc"
@@ -65,7 +58,6 @@ raw_image "$root/demo/disc" gog
 steam_game="$work/Steam/steamapps/common/Marrowgate (I)"
 mkdir -p "$steam_game" "$work/corrupt" "$work/long-disc/DATA" "$work/long-disc/FMV"
 cp "$work/gog/GAME.GOG" "$steam_game/GAME.GOG"
-if full_suite; then
 head -c 200000 /dev/zero > "$work/corrupt/GAME.GOG"
 echo credits > "$work/long-disc/DATA/CRED1.PCX"
 for part in 1 2 3 4 5 6 7 8; do
@@ -76,15 +68,19 @@ raw_image "$work/long-disc" long
 mkdir -p "$work/LongSteam/steamapps/common"
 mv "$work/long" "$work/LongSteam/steamapps/common/Marrowgate (I)"
 rm -rf "$work/long-disc"
-fi
+# The image at the engine's bound: its files lie past 4 GiB of raw sectors, the last one
+# ends in its last sector (sparse: a few hundred KiB on disk).
+bash "$root/tests/fixtures/make-large-image.sh" "$native/make-raw-image" "$build/large-image" ||
+    fail "the image at the bound could not be made (needs $native/make-raw-image)"
+mkdir -p "$work/bound"
+ln -sfn "$build/large-image/GAME.GOG" "$work/bound/GAME.GOG"
 disc_in() { ln -sfn "$work/disc" "$WINEPREFIX/dosdevices/d:"; }
 disc_out() { ln -sfn "$work/no-disc" "$WINEPREFIX/dosdevices/d:"; }
 
 # --- running the importer and looking at it
 # Generous: under load, Wine may take long to start a program, and longer under emulation
 # (with a qemu older than 9.1, a minute of CPU).
-window_wait=60
-full_suite || window_wait=300
+window_wait=300
 start_app() {  # start_app RUN: a fresh working folder W:\RUN; without its window, nothing more can be checked
     mkdir -p "$work/$1"
     (cd "$work/$1" && exec_wine "$app") >/dev/null 2>&1 &
@@ -163,7 +159,6 @@ files_only "$work/expected-disc"
 requires="Brindlecast requires the level files from the original game to run"
 present="Required files are now present"
 
-if full_suite; then
 step "no source"
 clear_gog_entry; clear_steam_entry; disc_out
 start_app run-none
@@ -171,7 +166,6 @@ expect "no source" "headline=$requires" "gog=Not found" "steam=Not found" "disc=
     install-gog=0 install-steam=0 install-disc=0 done=1
 finish_app Done
 [ -z "$(ls -A "$work/run-none")" ] || fail "no source: something was written"
-fi
 
 step "all three sources"
 set_gog_entry 'W:\gog'; set_steam_entry 'W:/Steam'; disc_in
@@ -202,11 +196,6 @@ holds "GOG importing" "steam=Ready to import" "disc=Ready to import" install-gog
     "end=Files imported"
 expect "GOG imported" "headline=$present" install-gog=1 install-steam=1 install-disc=1 done=1 focus=1
 same_tree "GOG import" "$work/expected-image" "$work/run-all"
-if ! full_suite; then
-    finish_app Done
-    [ "$failures" -eq 0 ] && echo "end-to-end (the checks of a shipped program): all checks passed"
-    exit "$failures"
-fi
 
 step "Steam import over it, and the GOG row again"
 import_row steam
@@ -231,6 +220,15 @@ holds "disc importing" "end=Files imported"
 expect "disc imported" "headline=$present"
 same_tree "disc import" "$work/expected-disc" "$work/run-disc"
 finish_app Return   # Enter presses Done while it is enabled
+
+step "GOG's image at the engine's bound: 2^21 sectors, files past 4 GiB"
+set_gog_entry 'W:\bound'; disc_out
+start_app run-bound
+expect "image at the bound" "gog=Ready to import"
+import_row gog
+holds "image at the bound" "end=Files imported"
+same_tree "image at the bound" "$build/large-image/disc" "$work/run-bound"
+finish_app Done
 
 step "a corrupt image fails; a long import: the marquee, Enter, and Escape, which ends the program"
 set_gog_entry 'W:\corrupt'; set_steam_entry 'W:\LongSteam'; disc_out
