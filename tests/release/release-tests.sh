@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # The release as a player gets it. scripts/release.sh runs twice: from this checkout, and
 # from a copy of it at another path into another folder; the artifacts must be the same
-# bytes, carry the commit's time and no build path. Then the program from the zip passes
-# the end-to-end test under Wine, the .deb installs with dpkg, works from where it is
-# installed and removes cleanly, and the archive's program works; the x86_64 program and
-# its .deb work in a Debian 11 root (glibc 2.31), the aarch64 program under qemu. Where the zip's 32-bit
-# program cannot run (WIN_BUILD is the 64-bit twin), the end-to-end test runs on the twin,
-# built from the same commit, and says so; test.sh's next stage then runs the zip's two
-# programs under emulation (zip-programs-emulated.sh).
-#   release-tests.sh NATIVE_BUILD WIN_BUILD   (the test builds: demo image, e2e driver)
+# bytes, carry the commit's time and no build path. Then the .deb installs with dpkg, works
+# from where it is installed and removes cleanly, and the archive's program works; the
+# x86_64 program and its .deb work in a Debian 11 root (glibc 2.31), the aarch64 program
+# under qemu; the SDK's 64-bit DLL serves a caller under 64-bit Wine. The zip's 32-bit
+# programs pass every Windows suite in test.sh's next stage (zip-programs.sh).
+#   release-tests.sh NATIVE_BUILD WIN64_BUILD   (the test builds: demo image; the twin)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 native="$(cd "$1" && pwd)" win="$(cd "$2" && pwd)"
@@ -161,19 +159,8 @@ contains "$work/manual" "marrowgate-import $version" "manual page"
 contains "$work/manual" "MARROWGATE_MEDIA_ROOT" "manual page"
 contains "$work/manual" '.SH "EXIT STATUS"' "manual page"
 
-# --- the program from the zip, end to end under Wine
-source "$root/scripts/wine-lib.sh"
-if [ "$(pe_bits "$win/MarrowgateImporter.exe")" = 32 ]; then
-    MG_E2E_APP="$exe" bash "$root/tests/e2e/e2e.sh" "$win" >"$work/e2e.log" 2>&1 ||
-        fail "end-to-end with the zip's program: $(grep FAIL "$work/e2e.log" || tail -5 "$work/e2e.log")"
-else
-    echo "NOTE: the end-to-end test in full runs on the 64-bit twin ($win); the zip's program runs in the next stage, under emulation"
-    bash "$root/tests/e2e/e2e.sh" "$win" >"$work/e2e.log" 2>&1 ||
-        fail "end-to-end with the 64-bit twin: $(grep FAIL "$work/e2e.log" || tail -5 "$work/e2e.log")"
-fi
-
 # --- the zip's marrowgate-import.exe: a 32-bit console program that needs no DLL beyond
-# Windows' own; its suite runs on it where 32-bit programs run, else on the twin's build
+# Windows' own
 /usr/bin/python3 - "$cli_exe" <<'EOF' || fail "the zip's marrowgate-import.exe"
 import sys, pefile
 pe = pefile.PE(sys.argv[1])
@@ -188,14 +175,9 @@ for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
 print(*bad, sep="\n")
 sys.exit(1 if bad else 0)
 EOF
-if [ "$(pe_bits "$win/MarrowgateImporter.exe")" = 32 ]; then
-    bash "$root/tests/cli/windows-cli-tests.sh" "$win" "$cli_exe" >"$work/cli-wine.log" 2>&1 ||
-        fail "marrowgate-import.exe from the zip: $(grep FAIL "$work/cli-wine.log" || tail -5 "$work/cli-wine.log")"
-else
-    echo "NOTE: marrowgate-import.exe's suite in full ran on the 64-bit twin ($win); the zip's runs in the next stage, under emulation"
-fi
 
-# --- the SDK for Windows callers: its DLLs, and the example built against it run under Wine
+# --- the SDK for Windows callers: its DLLs, and the example built against it run under
+# 64-bit Wine (the 32-bit one runs beside the zip's programs)
 bash "$root/tests/api/windows-sdk-tests.sh" "$dist/$sdk" "$win" "$demo" >"$work/sdk.log" 2>&1 ||
     fail "the Windows SDK: $(grep FAIL "$work/sdk.log" || tail -5 "$work/sdk.log")"
 

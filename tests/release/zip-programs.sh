@@ -1,44 +1,59 @@
 #!/usr/bin/env bash
-# The zip's two 32-bit programs, run on a machine whose kernel cannot run them: under
-# 32-bit Wine through qemu-i386-static (scripts/emulate-32bit.sh), in one prefix made once
-# for both. Each passes the checks a shipped program must pass (the suites' short form,
-# MG_EMULATED=1): the window opens centred with its three rows, opens About, and imports
-# the demo image from the GOG row; marrowgate-import.exe gives its version, detects GOG's
-# key in the 32-bit view, imports the demo image and a cue sheet byte for byte, and refuses
-# a CHD. The suites in full run on the 64-bit twin. Then, in the same prefix, Inno Setup's
-# own compiler writes the installer fixtures (tests/installer/make-installers.sh).
-#   zip-programs-emulated.sh ZIP WIN32_BUILD NATIVE_BUILD
+# Every Windows suite on the 32-bit programs the zip carries, in 32-bit Wine: run through
+# scripts/emulate-32bit.sh, natively where the kernel runs 32-bit programs, else through
+# qemu-i386. This run decides; the 64-bit twin only stands in where neither can be done.
+#   - the 32-bit build's suites (build/win): the engine's tests, the Windows tests against
+#     the real registry, drives and windows, GOG's key in a 32-bit prefix;
+#   - the end-to-end test on the zip's MarrowgateImporter.exe, and marrowgate-import.exe's
+#     suite on the zip's, each importing the image at the engine's bound;
+#   - the SDK's 32-bit DLL under a caller built against the zip alone;
+#   - the installer fixtures, written by Inno Setup's own compiler in the same Wine.
+#   zip-programs.sh DIST_DIR WIN32_BUILD NATIVE_BUILD   (DIST_DIR: the release check's artifacts)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-zip="$1" build="$(cd "$2" && pwd)" native="$(cd "$3" && pwd)"
+dist="$(cd "$1" && pwd)" build="$(cd "$2" && pwd)" native="$(cd "$3" && pwd)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt")"
+zip="$dist/MarrowgateImporter-$version-win32.zip" sdk="$dist/MarrowgateImport-SDK-$version-windows.zip"
 [ -f "$zip" ] || { echo "FAIL: no zip at $zip (the release check makes it)"; exit 1; }
+source "$root/scripts/wine-lib.sh"
+source "$root/scripts/xvfb.sh"
+export MG_NATIVE_BUILD="$native"
 unpacked="$(mktemp -d)"
-trap 'rm -rf "$unpacked"' EXIT
+trap 'stop_xvfb; rm -rf "$unpacked"' EXIT
 unzip -q "$zip" -d "$unpacked" || { echo "FAIL: unzip $zip"; exit 1; }
 exe="$(echo "$unpacked"/*/MarrowgateImporter.exe)" cli_exe="$(echo "$unpacked"/*/marrowgate-import.exe)"
+start_xvfb || exit 1
 
-run_both() {
-    source "$root/scripts/wine-lib.sh"
-    export MG_EMULATED=1 MG_WINE_PREFIX="$root/build/wine32-emulated" WINEPREFIX="$root/build/wine32-emulated"
-    # The tests' own helpers (the driver, the image writer) from the 64-bit build, where there
-    # is one: they need not be emulated.
-    [ -f "$root/build/win64/tests/e2e-driver.exe" ] && export MG_E2E_TOOLS="$root/build/win64"
-    use_wine_for "$exe" || return 1
-    local start=$SECONDS status=0
-    create_wine_prefix d: e:
-    echo "-- the prefix: $((SECONDS - start)) s"
-    start=$SECONDS
-    MG_E2E_APP="$exe" bash "$root/tests/e2e/e2e.sh" "$build" || status=1
-    echo "-- MarrowgateImporter.exe from the zip: $((SECONDS - start)) s"
-    start=$SECONDS
-    bash "$root/tests/cli/windows-cli-tests.sh" "$build" "$cli_exe" || status=1
-    echo "-- marrowgate-import.exe from the zip: $((SECONDS - start)) s"
-    start=$SECONDS
-    bash "$root/tests/installer/make-installers.sh" "$native/demo/GAME.GOG" "$root/build/installers" "$native" || status=1
-    echo "-- the installer fixtures: $((SECONDS - start)) s"
-    wineserver -k 2>/dev/null
+failed=()
+part() {  # part NAME COMMAND...: runs it, timed, and remembers a failure
+    local start=$SECONDS
+    echo "-- $1"
+    "${@:2}" || failed+=("$1")
+    echo "-- $1: $((SECONDS - start)) s"
+}
+build_suites() {
+    bash "$root/scripts/wine-prefix.sh" "$build" &&
+        ctest --test-dir "$build" --output-on-failure -E '^(e2e_importer|cli_tests_wine)$'
+    local status=$?
+    (use_wine_for "$build/MarrowgateImporter.exe" && WINEPREFIX="$(test_prefix)" wineserver -k 2>/dev/null)
     return "$status"
 }
-export -f run_both
-export root exe cli_exe build native
-bash "$root/scripts/emulate-32bit.sh" bash -c run_both
+installer_fixtures() (
+    export WINEPREFIX="$root/build/wine-installers"
+    use_wine_for "$cli_exe" && create_wine_prefix || return 1
+    bash "$root/tests/installer/make-installers.sh" "$native/demo/GAME.GOG" "$root/build/installers" "$native"
+    local status=$?
+    wineserver -k 2>/dev/null
+    return "$status"
+)
+part "the 32-bit build's suites" build_suites
+part "MarrowgateImporter.exe from the zip, end to end" env MG_E2E_APP="$exe" bash "$root/tests/e2e/e2e.sh" "$build"
+part "marrowgate-import.exe from the zip" bash "$root/tests/cli/windows-cli-tests.sh" "$build" "$cli_exe"
+part "the SDK's 32-bit DLL" bash "$root/tests/api/windows-sdk-tests.sh" "$sdk" "$build" "$native/demo/GAME.GOG"
+part "the installer fixtures" installer_fixtures
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "FAIL: the zip's 32-bit programs: $(printf '%s; ' "${failed[@]}")"
+    exit 1
+fi
+echo "the zip's 32-bit programs: every Windows suite passed"
