@@ -71,7 +71,8 @@ std::map<std::string, std::string> TreeOf(const Bytes& disc) {
     return ReadTree(out.path());
 }
 
-// One table of setup data versions, compressions and layouts; each read from its .exe
+// One table of setup data versions, compressions, layouts and header streams (stored, or in
+// LZMA as the compiler writes them); each read from its .exe
 // and, where it has them, from a slice, byte for byte.
 TEST(Installer, GameImageIsReadFromEveryVersionAndCompression) {
     const Bytes disc = SmallDisc();
@@ -82,24 +83,27 @@ TEST(Installer, GameImageIsReadFromEveryVersionAndCompression) {
         InstallerCompression compression;
         bool solid;
         uint32_t slice;
+        bool headersInLzma;
     } cases[] = {
-        {"5.5.0", true, InstallerCompression::Lzma1, false, 0},
-        {"5.5.0", false, InstallerCompression::Zlib, true, 0},
-        {"5.5.7", true, InstallerCompression::Bzip2, true, 100000},
-        {"5.6.2", true, InstallerCompression::Lzma2, false, 0},
-        {"6.0.0", true, InstallerCompression::Stored, false, 50000},
-        {"6.1.0", true, InstallerCompression::Lzma2, true, 0},
-        {"6.3.0", true, InstallerCompression::Zlib, false, 0},
-        {"6.4.0.1", true, InstallerCompression::Lzma2, true, 200000},
+        {"5.5.0", true, InstallerCompression::Lzma1, false, 0, false},
+        {"5.5.0", false, InstallerCompression::Zlib, true, 0, true},
+        {"5.5.7", true, InstallerCompression::Bzip2, true, 100000, false},
+        {"5.6.2", true, InstallerCompression::Lzma2, false, 0, true},
+        {"6.0.0", true, InstallerCompression::Stored, false, 50000, false},
+        {"6.1.0", true, InstallerCompression::Lzma2, true, 0, false},
+        {"6.3.0", true, InstallerCompression::Zlib, false, 0, true},
+        {"6.4.0.1", true, InstallerCompression::Lzma2, true, 200000, true},
     };
     for (const auto& c : cases) {
         InstallerSpec spec = GameInstaller(disc);
         spec.version = c.version, spec.unicode = c.unicode, spec.compression = c.compression, spec.solid = c.solid, spec.sliceSize = c.slice;
+        spec.compressedHeaders = c.headersInLzma;
         const WrittenInstaller written = WriteInstaller(spec);
         ScratchDir dir;
         WriteAll(dir, written);
         const std::string what = std::string(c.version) + (c.unicode ? "" : " ANSI") + " compression " +
-                                 std::to_string(static_cast<int>(c.compression)) + (c.solid ? " solid" : "");
+                                 std::to_string(static_cast<int>(c.compression)) + (c.solid ? " solid" : "") +
+                                 (c.headersInLzma ? ", headers in LZMA" : "");
         const Outcome outcome = Import(dir);
         EXPECT_EQ(outcome.result, ExtractOk) << what << ": " << outcome.detail;
         EXPECT_TRUE(outcome.tree == expected) << what;

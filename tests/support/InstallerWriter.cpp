@@ -71,7 +71,8 @@ struct Fields {
     }
 };
 
-Bytes HeaderStream(const Bytes& content) {
+// `content` in CRC32-checked pieces, after the stream's size and whether it is compressed.
+Bytes HeaderStream(const Bytes& content, bool compressed) {
     Bytes stored;
     for (size_t at = 0; at < content.size() || at == 0; at += 4096) {
         const size_t count = std::min<size_t>(4096, content.size() - at);
@@ -83,6 +84,7 @@ Bytes HeaderStream(const Bytes& content) {
     }
     Bytes stream(9, 0);
     Put32(stream, 4, static_cast<uint32_t>(stored.size()));
+    stream[8] = compressed ? 1 : 0;
     Put32(stream, 0, Crc32(stream.data() + 4, 5));
     stream.insert(stream.end(), stored.begin(), stored.end());
     return stream;
@@ -427,8 +429,12 @@ WrittenInstaller WriteInstaller(const InstallerSpec& spec) {
     WrittenInstaller written;
     if (spec.sliceSize) written.slices = Slice(data.stream, spec.sliceSize, data.locations);
     constexpr uint32_t kSetupData = 0x800;
-    const Bytes header = HeaderStream(SetupHeader(spec, v, data.locations));
-    const Bytes locations = HeaderStream(FileLocations(spec, v, data.locations));
+    const auto stream = [&](const Bytes& content) {
+        return spec.compressedHeaders ? HeaderStream(Compress(InstallerCompression::Lzma1, content), true)
+                                      : HeaderStream(content, false);
+    };
+    const Bytes header = stream(SetupHeader(spec, v, data.locations));
+    const Bytes locations = stream(FileLocations(spec, v, data.locations));
     const uint32_t fileData = spec.sliceSize ? 0 : static_cast<uint32_t>(kSetupData + 64 + header.size() + locations.size());
     size_t table = 0;
     written.exe = LoaderExe(kSetupData, fileData, table);

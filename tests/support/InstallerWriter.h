@@ -1,7 +1,7 @@
 // Inno Setup installers as GOG ships them, written in code for the tests: the smallest
 // PE file that carries the loader table where the setup program keeps it (resource
-// RT_RCDATA 11111), the setup data of a chosen version with its header streams stored,
-// and the files' data in chunks of a chosen compression, in the .exe or in slices.
+// RT_RCDATA 11111), the setup data of a chosen version with its header streams stored or in
+// LZMA, and the files' data in chunks of a chosen compression, in the .exe or in slices.
 // Debian's innoextract reads what this writes (tests/installer/written-installers.sh).
 #pragma once
 
@@ -24,6 +24,7 @@ struct InstallerSpec {
     std::string appName = "Marrowgate";
     std::string gogGameId = "1207663463";  // "" registers none
     bool password = false;                 // the header's password flag and every chunk encrypted
+    bool compressedHeaders = false;        // the header streams in LZMA, as Inno Setup's compiler writes them
     struct File {
         std::string destination;  // "{app}\\GAME.GOG"
         Bytes data;
