@@ -234,12 +234,23 @@ TEST(DiscProblems, AChdReadsTheSameOnAnyNumberOfThreads) {
 }
 #endif
 
+// A cue sheet's file by the name it gives; CloneCD's image by the sheet's own name.
 TEST(DiscProblems, AMissingFileIsNamedAsTheSheetAsksForIt) {
-    ScratchDir dir;
-    WriteText(dir.path() / "disc.cue", "FILE \"Track 01.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-    const auto problem = Extract(dir.path() / "disc.cue", ExtractImageNotOpened);
-    EXPECT_EQ(problem.where, Utf8(dir.path() / "Track 01.bin"));
-    EXPECT_EQ(problem.systemError, ENOENT);
+    const struct {
+        const char* sheet;
+        const char* text;
+        const char* missing;
+    } cases[] = {
+        {"disc.cue", "FILE \"Track 01.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "Track 01.bin"},
+        {"disc.ccd", "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=1\n[Entry 0]\nPoint=0x01\nPLBA=0\nControl=0x04\n", "disc.img"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.path() / c.sheet, c.text);
+        const auto problem = Extract(dir.path() / c.sheet, ExtractImageNotOpened);
+        EXPECT_EQ(problem.where, Utf8(dir.path() / c.missing)) << c.sheet;
+        EXPECT_EQ(problem.systemError, ENOENT) << c.sheet;
+    }
 }
 
 TEST(DiscProblems, AnAudioOnlyDiscIsRefusedWithThatReason) {
