@@ -8,6 +8,7 @@
 //   fuzz_seeds --ecm ECM_CORPUS | --sectors SECTORS_CORPUS | --rar ARCHIVE_CORPUS | --image FILE
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "ChdWriter.h"
 #include "EcmWriter.h"
@@ -59,9 +60,23 @@ void WriteSheetSeeds(const std::string& folder) {
                                                  " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0"));
     seed("data.mds", 3, MdsDescriptor({{0xAA, 2352, 0, 0, 20}}));
     seed("audio-first.mds", 3, MdsDescriptor({{0xA9, 2352, 0, 0, 5}, {0xEC, 2352, 10, 5 * 2352, 10}}));
+    seed("cooked.mds", 3, MdsDescriptor({{0xAA, 2048, 0, 0, 20}}));
+    seed("headless.mds", 3, MdsDescriptor({{0xEC, 2336, 0, 0, 20}}));
     const Bytes few(sectors.begin(), sectors.begin() + 4 * 2352);
     seed("dao-v2.nrg", 4, NrgImage(few, {{0x05, 2352, 0, 2352, few.size(), 0, true}}, true, false));
     seed("tao-v1.nrg", 4, NrgImage(few, {{0x05, 2352, 0, 0, few.size(), 0, true}}, false, true));
+    // Nero's other sector sizes: given at once (disc at once), and told by the mode code
+    // (track at once: 0x00 and 0x02 cooked, 0x03 Mode 2 without header, 0x0F to 0x11 with
+    // subchannel).
+    for (const auto& [name, mode, bytes, tao] : {std::tuple{"cooked-dao.nrg", 0x00, 2048, false}, {"headless-dao.nrg", 0x03, 2336, false},
+                                                 {"cooked-tao.nrg", 0x00, 2048, true}, {"cooked-02-tao.nrg", 0x02, 2048, true},
+                                                 {"headless-tao.nrg", 0x03, 2336, true}, {"sub-0f-tao.nrg", 0x0F, 2448, true},
+                                                 {"sub-10-tao.nrg", 0x10, 2448, true}, {"sub-11-tao.nrg", 0x11, 2448, true}}) {
+        const uint64_t end = uint64_t{static_cast<uint32_t>(bytes)} * 4;
+        const NrgTrack track{static_cast<unsigned char>(mode), static_cast<uint32_t>(bytes), 0, 0, end, 0, true};
+        seed(name, 4, NrgImage(Bytes(few.begin(), few.begin() + end), {track}, true, tao));
+    }
+    seed("track-outside.nrg", 4, NrgImage(few, {{0x05, 2352, 0, 0, few.size() + 100 * 2352, 0, true}}, true, false));
     const Bytes audio(2 * 2352, 0);
     Bytes both = audio;
     both.insert(both.end(), few.begin(), few.end());
@@ -77,9 +92,10 @@ Bytes InstallerInput(const WrittenInstaller& written) {
 }
 
 // The installer target's seeds: a small disc in installers of each compression, solid
-// and not, of the oldest and newest setup data read; then one of each other version read,
-// one in slices, one with GAME.GOG in parts as GOG stores large files, one through the x86
-// call filter, one with a password and one in ANSI.
+// and not, of the oldest and newest setup data read; then one of each other version read
+// (its headers in LZMA, as the compiler writes them), one in slices, one with GAME.GOG in
+// parts as GOG stores large files, one through the x86 call filter, one with a password
+// and one in ANSI.
 void WriteInstallerSeeds(const std::string& folder) {
     const Bytes disc = BuildImage({Dir("DATA", {File("CRED1.PCX;1", "pcx"), File("L1.MAP;1", std::string(3000, 'm'))})});
     const InstallerCompression kinds[] = {InstallerCompression::Stored, InstallerCompression::Zlib, InstallerCompression::Bzip2,
@@ -101,6 +117,7 @@ void WriteInstallerSeeds(const std::string& folder) {
         InstallerSpec spec;
         spec.version = version;
         spec.compression = InstallerCompression::Zlib;
+        spec.compressedHeaders = true;  // as the compiler writes them
         spec.files = {info, {"{app}\\GAME.GOG", disc}};
         write(spec);
     }

@@ -58,7 +58,11 @@ trap 'rm -rf "$scratch"' EXIT
 # The archive target's seeds: a small disc packed by the real archivers, each prefixed by
 # the byte that picks the name the target gives it (0 dl.zip, 1 dl.7z, 3 dl.tar, 4
 # dl.tar.xz, 5 dl.7z.001 and, in the high bits, the volumes after it, whose sizes follow);
-# zips of two discs and of none; and RAR 4 ones from the tests' writer.
+# zips of two discs and of none; zips in each method 7-Zip writes (Deflate64 refused), 7z
+# in PPMd and BCJ2, a sparse tar, a tar claiming more than a disc, a 7z and a zip whose LZMA
+# asks for a 1 GiB dictionary, a sheet naming its image in another case; and RAR 4 ones
+# from the tests' writer.
+huge_dictionary() { printf '\x00\x00\x00\x40' | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null; }  # FILE OFFSET: 1 GiB
 archive_seeds() {  # archive_seeds FOLDER
     local packing="$scratch/packing"
     mkdir -p "$packing" && (
@@ -66,7 +70,15 @@ archive_seeds() {  # archive_seeds FOLDER
             printf 'FILE "game.iso" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n' >game.cue &&
             zip -q dl.zip game.iso game.cue && 7zz a -bso0 dl.7z game.iso game.cue && tar cf dl.tar game.iso &&
             tar cJf dl.tar.xz game.iso game.cue && cp game.iso other.iso && zip -q two.zip game.iso other.iso &&
-            echo "a readme" >README.TXT && zip -q none.zip README.TXT && 7zz a -bso0 -mx0 -v20k split.7z game.iso
+            echo "a readme" >README.TXT && zip -q none.zip README.TXT && 7zz a -bso0 -mx0 -v20k split.7z game.iso &&
+            for method in LZMA PPMd BZip2 Deflate64 XZ; do 7zz a -bso0 -tzip -mm=$method "zip-$method.zip" game.iso || exit 1; done &&
+            7zz a -bso0 -m0=PPMd 7z-PPMd.7z game.iso && 7zz a -bso0 -m0=BCJ2 -m1=LZMA 7z-BCJ2.7z game.iso &&
+            cp game.iso sparse.iso && fallocate -d sparse.iso && tar --sparse -cf sparse.tar sparse.iso &&
+            sed 's/game.iso/GAME.ISO/' game.cue >upper.cue && zip -q case.zip game.iso upper.cue &&
+            truncate -s 6G big.iso && tar -cSf claims.tar big.iso && rm big.iso &&
+            7zz a -bso0 -mhc=off -m0=LZMA 7z-huge-dictionary.7z game.iso && cp zip-LZMA.zip zip-huge-dictionary.zip &&
+            huge_dictionary 7z-huge-dictionary.7z $(( $(grep -obUaP '\x23\x03\x01\x01\x05' 7z-huge-dictionary.7z | head -1 | cut -d: -f1) + 6 )) &&
+            huge_dictionary zip-huge-dictionary.zip $(( 30 + $(od -An -tu2 -j26 -N2 zip-LZMA.zip) + $(od -An -tu2 -j28 -N2 zip-LZMA.zip) + 5 ))
     ) >/dev/null || return 1
     local byte=0
     for name in dl.zip dl.7z - dl.tar dl.tar.xz; do
@@ -74,6 +86,11 @@ archive_seeds() {  # archive_seeds FOLDER
         byte=$((byte + 1))
     done
     { printf '\x00'; cat "$packing/two.zip"; } >"$1/seed-two-discs.zip"
+    { printf '\x03'; cat "$packing/sparse.tar"; } >"$1/seed-sparse.tar"
+    { printf '\x03'; cat "$packing/claims.tar"; } >"$1/seed-claims-more-than-a-disc.tar"
+    { printf '\x00'; cat "$packing/case.zip"; } >"$1/seed-sheet-naming-another-case.zip"
+    for name in "$packing"/zip-*.zip; do { printf '\x00'; cat "$name"; } >"$1/seed-$(basename "$name")"; done
+    for name in "$packing"/7z-*.7z; do { printf '\x01'; cat "$name"; } >"$1/seed-$(basename "$name")"; done
     { printf '\x00'; cat "$packing/none.zip"; } >"$1/seed-no-disc.zip"
     local volumes=("$packing"/split.7z.0*) size
     {
@@ -88,20 +105,31 @@ archive_seeds() {  # archive_seeds FOLDER
     rm -rf "$packing"
 }
 
-# CHDs of a small disc in the codecs chdman writes (LZMA, zlib, FLAC), after the byte that
+# CHDs of a small disc in the codecs chdman writes (LZMA, zlib, FLAC, none), after the byte that
 # picks disc.chd in the sheet target; the tests' writer makes the Zstandard one.
 chd_seeds() {  # chd_seeds FOLDER
     local packing="$scratch/chd"
     # chdman fails on a disc this small, or writes a map that does not match its CRC: it is
-    # padded to 64 sectors.
+    # padded to 256 sectors, whose zero hunks copy one another in runs long enough for the
+    # map's long repeat code.
     mkdir -p "$packing" && "$build/fuzz/fuzz_seeds" --sectors "$packing" && cp "$packing/mode1" "$packing/game.bin" &&
-        truncate -s $((64 * 2352)) "$packing/game.bin" &&
+        truncate -s $((256 * 2352)) "$packing/game.bin" &&
         printf 'FILE "game.bin" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n' >"$packing/game.cue" || return 1
     local codec
-    for codec in cdlz cdzl cdfl; do
+    for codec in cdlz cdzl cdfl none; do
         chdman createcd -f -c "$codec" -i "$packing/game.cue" -o "$packing/$codec.chd" >/dev/null 2>&1 || return 1
         { printf '\x07'; cat "$packing/$codec.chd"; } >"$1/chd-$codec"
     done
+    # A FLAC hunk that does not decode (a byte of its frames changed); a stored pregap whose
+    # metadata does not mark it so (chdman's PGTYPE:V taken away), which the reader finds by
+    # looking for the volume descriptor; tracks under the oldest tag (CHCD), refused.
+    cp "$1/chd-cdfl" "$1/chd-cdfl-damaged" && printf '\xff\xff\xff\xff' |
+        dd of="$1/chd-cdfl-damaged" bs=1 seek=$(( $(stat -c %s "$1/chd-cdfl") - 600 )) conv=notrunc 2>/dev/null &&
+        printf 'FILE "game.bin" BINARY\n TRACK 01 MODE1/2352\n  INDEX 00 00:00:00\n  INDEX 01 00:00:02\n' >"$packing/pregap.cue" &&
+        chdman createcd -f -c cdzl -i "$packing/pregap.cue" -o "$packing/pregap.chd" >/dev/null 2>&1 &&
+        LC_ALL=C sed -i 's/PGTYPE:VMODE1_RAW/PGTYPE:MODE1_RAW /' "$packing/pregap.chd" &&
+        { printf '\x07'; cat "$packing/pregap.chd"; } >"$1/chd-unmarked-pregap" &&
+        LC_ALL=C sed 's/CHT2/CHCD/' "$1/chd-cdzl" >"$1/chd-oldest-metadata" || return 1
     rm -rf "$packing"
 }
 
