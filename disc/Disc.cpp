@@ -42,6 +42,7 @@ bool ReadSheetBeside(const std::string& path, DiscFiles& files, DiscLayout& layo
                 (*format)->read(head, files, layout, problem);  // its problem, if any, is the disc's
                 return true;
             }
+            // Fuzzed data files each have a sheet of their own name: the suites' redump sets reach this.
             for (const std::string& sheet : FilesBeside(files, path, (*format)->extension, kSheetsLookedAt)) {
                 DiscLayout named;
                 if (files.Open(sheet, head, ignored) && (*format)->recognizes(head) &&
@@ -99,6 +100,7 @@ OpenedDisc OpenDisc(const std::string& named, const DiscOptions& options) {
     if (first != named && files.Open(first, head, ignored) && kArchive.recognizes(head)) path = first;
     DiscLayout layout;
     OpenedDisc failed;
+    // The member is the user's word, never the image's: the fuzz targets name none.
     if (!options.member.empty() && files.Open(path, head, ignored) && !kArchive.recognizes(head)) {
         Refuse(failed.problem, path, "not an archive, so it has no member " + options.member + " to read");
         return failed;

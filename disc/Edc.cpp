@@ -10,6 +10,8 @@ constexpr size_t kEdcOffset = 2064;
 constexpr size_t kRawSize = 2352;
 }  // namespace
 
+// Which method runs is the processor's choice, never an image's: a fuzz run reaches the one
+// its machine picks; the EDC tests hold every method that runs against the table.
 const char* EdcMethodName(EdcMethod method) {
     switch (method) {
     case EdcMethod::Table: return "sliced table";

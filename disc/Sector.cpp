@@ -19,7 +19,7 @@ uint32_t SectorBytes(SectorFormat format) {
     case SectorFormat::RawMode1Or2:
     case SectorFormat::Audio: return kRawSectorBytes;
     }
-    return kRawSectorBytes;
+    return kRawSectorBytes;  // past every format: the compiler's due, never reached
 }
 
 uint32_t BytesToTellMode(SectorFormat format) {
@@ -37,9 +37,9 @@ int UserDataOffset(SectorFormat format, const unsigned char* sector) {
     case SectorFormat::RawMode1Or2:
         if (sector[15] != 2) return 16;  // Mode 1 (and whatever else a rip left there, as before)
         return (sector[18] & kForm2Bit) ? -1 : 24;
-    case SectorFormat::Audio: return -1;
+    case SectorFormat::Audio: return -1;  // the walk never reads audio as data
     }
-    return -1;
+    return -1;  // past every format: never reached
 }
 
 uint32_t UserDataStored(SectorFormat format, const unsigned char* sector, uint64_t stored) {

@@ -33,7 +33,7 @@ TrackReader::TrackReader(std::shared_ptr<ByteSource> source, const TrackPlace& p
             const size_t got = m_source->ReadAt(at, head, static_cast<size_t>(std::min<uint64_t>(partial, sizeof head)));
             userBytes += UserDataStored(place.format, head, got < sizeof head ? got : partial);
         }
-    } else if (place.sectors != TrackPlace::kToTheEnd) {
+    } else if (place.sectors != TrackPlace::kToTheEnd) {  // a source of unknown size: a device, never a fuzz input
         userBytes = place.sectors * kUserData;
     }
     m_end = std::min(kStreamEnd, uint64_t{place.firstLba} * kUserData + userBytes);
@@ -171,6 +171,7 @@ uint32_t TrackReader::Lend(uint32_t offset, uint32_t length, std::vector<unsigne
     return offset < end ? LendSpan(offset, end, pieces) : 0;
 }
 
+// The tests' reader of a raw file; the engine opens every image through a container.
 FileReaderCDMode1::FileReaderCDMode1(FILE* file)
     : TrackReader(std::make_unique<FileSource>(file),
                   TrackPlace{SectorFormat::RawMode1Or2, kRawSectorBytes, 0, 0, TrackPlace::kToTheEnd}) {}

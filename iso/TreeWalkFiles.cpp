@@ -71,6 +71,8 @@ void TreeWalk::WriteFile(const Record& record, const std::string& name, const st
 
 bool TreeWalk::WriteInBackground(const Record& record, const std::string& name, const std::shared_ptr<const OutputFolder>& folder,
                                  const std::string& relative, const std::string& imagePath) {
+    // A file this large whose bytes are all in the image takes an image past the fuzz
+    // inputs' limit (64 KiB for the walk): the helper's path is the suites'.
     constexpr uint64_t kWorthHandingOver = 256 * 1024;
     if (!m_helperAllowed || FileSize(record) < kWorthHandingOver || m_helper.Busy()) return false;
     std::vector<FileSpan> spans;
@@ -172,7 +174,7 @@ void TreeWalk::ReportUnread(const std::string& imagePath, const WriteOutcome& ou
 
 ExtractResult TreeWalk::SettleHeldFiles(bool sound) {
     for (const HeldFile& file : m_held) {
-        if (!sound) {
+        if (!sound) {  // an archive's or ECM file's own check failed: the suites' case (no fuzz target walks those)
             file.folder->Discard(file.name);
             continue;
         }

@@ -91,7 +91,7 @@ bool ReadCcd(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscPro
     std::sort(tracks.begin(), tracks.end(), [](const Point& a, const Point& b) { return a.number < b.number; });
 
     const std::string imagePath = CompanionPath(files, head.path, ".img");
-    if (imagePath.empty()) {
+    if (imagePath.empty()) {  // the fuzz target always lays an image beside; the suites have none
         const size_t dot = head.path.find_last_of('.');
         problem = {DiscFault::NotOpened, head.path.substr(0, dot) + ".img", ENOENT, ""};
         return false;

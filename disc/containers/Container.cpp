@@ -57,7 +57,8 @@ const ContainerFormat* const kContainers[] = {
 };
 
 // Sizes as people read them: bytes, KiB or MiB, rounded up so that a size over a limit
-// never reads as the limit.
+// never reads as the limit. Each limit is far past the fuzz inputs' 64 to 256 KiB: only the
+// suites' large files reach the words.
 std::string SizeText(uint64_t bytes) {
     if (bytes < 10 * 1024) return std::to_string(bytes) + " bytes";
     if (bytes < 10 * 1024 * 1024 && bytes % (1 << 20) != 0) return std::to_string((bytes + 1023) / 1024) + " KiB";

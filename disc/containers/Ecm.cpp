@@ -177,6 +177,8 @@ private:
         return true;
     }
 
+    // Only when the file changed or failed to read after its size was counted: counting
+    // reads every record, and refuses a file that breaks off before anything is decoded.
     void Broken() {
         const std::string why = m_input.Fault();
         Fail(why.empty() ? m_name + " breaks off inside a record" : why);

@@ -37,7 +37,7 @@ bool ReadChunks(const FileHead& head, Chunks& chunks, DiscProblem& problem) {
         const uint64_t length = ByteView(std::string(reinterpret_cast<char*>(header), 8)).Be(4, 4);
         if (length > end - at - 8) break;
         read += length;
-        if (read > kChunkBytesLimit)
+        if (read > kChunkBytesLimit)  // chunks that fit in a file over 4 MiB: past a fuzz input
             return Refuse(problem, head.path, OverLimit("the chain of chunks that lists its tracks", kChunkBytesLimit, read));
         std::string* body = id == "CUEX" || id == "CUES" ? &chunks.cue
                           : id == "DAOX" || id == "DAOI" ? &chunks.dao

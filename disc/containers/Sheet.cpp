@@ -37,7 +37,7 @@ bool ReadWholeFile(const FileHead& file, const char* kind, uint64_t limit, std::
     if (file.size > limit) return Refuse(problem, file.path, OverLimit(kind, limit, file.size));
     bytes.assign(static_cast<size_t>(file.size), '\0');
     if (file.source->ReadAt(0, &bytes[0], bytes.size()) != bytes.size())
-        return Refuse(problem, file.path, "it ends before its size says (cut short while read)");
+        return Refuse(problem, file.path, "it ends before its size says (cut short while read)");  // changed under us
     return true;
 }
 

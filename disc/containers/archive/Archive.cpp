@@ -77,7 +77,7 @@ std::string Listed(std::vector<std::string> names) {
 // The member the disc is read from: the sheet, or the only image-sized file. False with
 // why there is none to choose.
 bool ChooseRip(const ArchiveSet& set, const std::string& asked, std::string& rip, std::string& why) {
-    if (!asked.empty()) {
+    if (!asked.empty()) {  // --member, the user's word: no fuzz target names one
         std::vector<std::string> names;
         for (const ArchiveMember& member : set.members()) {
             if (!member.regular || !member.safe) continue;
@@ -136,7 +136,7 @@ bool Plausible(const ArchiveSet& set, uint64_t packed, std::string& why) {
 
 bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, DiscProblem& problem) {
     const ArchiveVolumes volumes = VolumesOnDisk(head.path);
-    if (volumes.paths.empty()) {
+    if (volumes.paths.empty()) {  // named by a later volume whose first is gone: the fuzz targets' names are fixed
         problem = {DiscFault::NotOpened, volumes.next, ENOENT, "the first volume of the set"};
         return false;
     }
@@ -163,6 +163,7 @@ bool ReadArchive(const FileHead& head, DiscFiles& files, DiscLayout& layout, Dis
     DiscFiles inside(files.options(), std::make_shared<ArchiveStore>(set, prefix));
     FileHead ripHead;
     if (!inside.Open(prefix + rip, ripHead, problem)) return false;
+    // A CHD is chosen by its size, an image's, or by --member: both past what fuzzing gives.
     if (ripHead.first.compare(0, sizeof kChdMagic - 1, kChdMagic) == 0)
         return Refuse(problem, prefix + rip, "a CHD inside an archive, which is read only from a file of its own: extract it first");
     return ReadDisc(inside, prefix + rip, layout, problem);

@@ -153,7 +153,7 @@ bool ArchiveSet::List(std::string& why) {
             why = ErrorOf(handle->a);
             return false;
         }
-        if (m_members.size() >= kMostMembers) {
+        if (m_members.size() >= kMostMembers) {  // an archive of megabytes: past a fuzz input
             why = "it holds more than " + std::to_string(kMostMembers) + " members";
             return false;
         }
@@ -226,6 +226,8 @@ private:
         if (m_ended) m_fault = m_name + " cannot be read from the archive: " + ErrorOf(m_handle->a);
         if (status < ARCHIVE_WARN) return false;
         const uint64_t at = offset < 0 ? m_delivered : static_cast<uint64_t>(offset);
+        // libarchive's blocks come in order and within the member it listed, whose size was
+        // held to a disc's: a guard against libarchive, which no input has reached.
         if (at < m_delivered || at > MostMemberBytes() || size > MostMemberBytes() - at) {
             m_fault = m_name + " holds more than a disc, or its blocks overlap";
             m_ended = true;
@@ -238,7 +240,7 @@ private:
     }
     void End(uint64_t delivered) {
         m_ended = true;
-        if (m_size != UINT64_MAX && delivered < m_size) {
+        if (m_size != UINT64_MAX && delivered < m_size) {  // libarchive ends a short member with an error first, which is said
             m_fault = m_name + " ends after " + std::to_string(delivered) + " of its " + std::to_string(m_size) + " bytes";
             if (!m_next.empty()) m_fault += ": a volume is missing (looked for " + NameOf(m_next) + ")";
         }
@@ -266,7 +268,7 @@ std::shared_ptr<StreamSource> ArchiveSet::Member(size_t index) {
         if (!handle) return nullptr;
         archive_entry* entry = nullptr;
         for (size_t i = 0; i <= index; ++i) {
-            if (archive_read_next_header(handle->a, &entry) < ARCHIVE_WARN) {
+            if (archive_read_next_header(handle->a, &entry) < ARCHIVE_WARN) {  // listed once already: only if the file changed
                 why = ErrorOf(handle->a);
                 return nullptr;
             }

@@ -87,7 +87,7 @@ bool SkipDigests(Fields& f, uint64_t count) {
     unsigned all;
     if (!f.Byte(all)) return false;
     uint64_t defined = count;
-    if (!all) {
+    if (!all) {  // 7-Zip defines every digest it lists: only a hand-made header leaves some out
         defined = 0;
         for (uint64_t i = 0; i < (count + 7) / 8; ++i) {
             unsigned bits;
@@ -239,7 +239,7 @@ bool SevenZipFits(ByteSource& archive, std::string& why) {
     }
     if (id != kHeader) return true;
     for (unsigned part; fields.Byte(part) && part != kEnd;) {
-        if (part == kArchiveProperties) {
+        if (part == kArchiveProperties) {  // 7-Zip writes none: an archive of another writer's
             for (unsigned type; fields.Byte(type) && type != kEnd;) {
                 uint64_t length;
                 if (!fields.Number(length) || !fields.Skip(length)) return true;

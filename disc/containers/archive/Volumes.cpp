@@ -70,6 +70,8 @@ Pattern PatternOf(const std::string& path) {
 
 }  // namespace
 
+// The fuzz target names each set by its first volume: a set named by a later one, the old
+// RAR naming and names of another case are the suites'.
 template <typename Exists>
 ArchiveVolumes FindVolumes(const std::string& path, Exists exists) {
     ArchiveVolumes volumes;

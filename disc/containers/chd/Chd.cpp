@@ -35,7 +35,8 @@ public:
 
     uint64_t Size() override { return m_chd->header.logicalBytes; }
     std::string Fault() override { return m_fault; }
-    // Decoded ahead, the hunks after the last one read come cheaply; any others, not.
+    // Decoded ahead, the hunks after the last one read come cheaply; any others, not. The
+    // walk asks; the fuzz targets that walk read bare images, so only the suites reach it.
     bool ReadsInOrder() override { return m_pool != nullptr; }
 
     size_t ReadAt(uint64_t position, void* buffer, size_t size) override {
@@ -169,6 +170,7 @@ bool PlaceOf(const std::string& type, TrackPlace& place, bool& data) {
     return true;
 }
 
+// Asked only of a data track whose pregap its metadata does not mark as stored.
 bool HoldsDescriptor(ByteSource& source, const TrackPlace& place, uint64_t frame) {
     const uint32_t data = place.format == SectorFormat::Cooked ? 0 : place.format == SectorFormat::Mode2NoHeader ? 8 : 16;
     for (uint32_t offset : {data, data + 8}) {  // Form 1 user data starts 8 bytes later in raw frames

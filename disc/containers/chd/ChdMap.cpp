@@ -157,7 +157,10 @@ bool ReadMap(const FileHead& head, const ChdHeader& header, std::vector<MapEntry
             map[i].type = last = static_cast<uint8_t>(symbol);
         }
     }
-    // The fields, and the map as MAME checks it: 12 bytes an entry under one CRC-16.
+    // The fields, and the map as MAME checks it: 12 bytes an entry under one CRC-16. A mutated
+    // map seldom decodes this far, so the kinds reached are the seeds' (compressed hunks;
+    // stored ones, from the uncompressed map); copies and a parent's hunks only the suites'
+    // writer makes.
     std::string entries;
     uint64_t offset = firstOffset, lastSelf = 0, lastParent = 0;
     for (size_t i = 0; i < map.size(); ++i) {

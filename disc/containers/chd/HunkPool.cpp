@@ -60,7 +60,8 @@ const HunkPool::Batch& HunkPool::Get(uint64_t number) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (number != m_first) {
         // The reader moved on (the batches before it are done with) or jumped: the window
-        // starts at the batch asked for. Batches already decoded in it are kept.
+        // starts at the batch asked for. Batches already decoded in it are kept. (The fuzz
+        // targets read a CHD's batches in order: jumps come from the walk, in the suites.)
         m_first = number;
         m_workToDo.notify_all();
     }

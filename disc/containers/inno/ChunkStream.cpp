@@ -29,7 +29,9 @@ constexpr uint64_t kLargestDictionary = uint64_t{256} << 20;
 
 }  // namespace
 
-// The chunk's stored bytes, in order, across slices.
+// The chunk's stored bytes, in order, across slices. Which slice and where come from the
+// setup header, under its CRC32, which a mutated header fails first: the faults of a
+// missing or short slice are the suites' (a dropped or cut slice), not the fuzzers'.
 class RawChunk {
 public:
     RawChunk(const InstallerData& data, const SetupDataEntry& entry)
@@ -208,7 +210,7 @@ private:
         // What is read of the chunk is all that can be referred back to: no larger
         // dictionary is needed, whatever the chunk asks for.
         dictionary = std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min(dictionary, m_needed));
-        if (dictionary > kLargestDictionary)
+        if (dictionary > kLargestDictionary)  // the sizes it is bounded by lie under the header's CRC32
             return Refuse("a chunk asks for a " + std::to_string(dictionary >> 20) + " MiB dictionary, more than any installer's", why);
         options.dict_size = static_cast<uint32_t>(dictionary);
         const lzma_filter filters[] = {{m_lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -242,7 +244,7 @@ std::unique_ptr<Decoder> MakeDecoder(ChunkCompression compression, std::shared_p
 #endif
     }
     (void)needed;
-    return nullptr;
+    return nullptr;  // a build without the codecs: the fuzz build has them
 }
 
 }  // namespace
@@ -305,7 +307,7 @@ bool ChunkStream::Start(std::string& why) {
     auto raw = std::make_shared<RawChunk>(m_data, m_entry);
     if (!raw->Open(m_entry, why)) return false;
     m_decoder = MakeDecoder(m_compression, raw, m_entry.fileOffset + m_entry.fileSize);
-    if (!m_decoder) {
+    if (!m_decoder) {  // a build without the codecs (the fuzz build has them)
         why = "its data is compressed in a way this build does not read";
         return false;
     }

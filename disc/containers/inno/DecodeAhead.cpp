@@ -36,7 +36,7 @@ void DecodeAhead::Decode() {
             std::unique_lock<std::mutex> lock(m_lock);
             m_readyChanged.wait(lock, [&] { return m_stopping || m_ready.size() < m_ahead; });
             if (m_stopping) return;
-            if (!m_spare.empty()) {
+            if (!m_spare.empty()) {  // blocks come back only past the first few: fuzz inputs are smaller
                 bytes = std::move(m_spare.back());
                 m_spare.pop_back();
             }

@@ -122,6 +122,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void Sha1BlockWithExtensions(uint32_
 }
 #endif
 
+// The processor picks the path, never the input: a fuzz run reaches one of the two (the
+// digest tests hold both to the same answers where the extensions exist).
 void Sha1(uint32_t* h, const unsigned char* block) {
 #ifdef MG_SHA_X86
     static const bool extensions = HasShaExtensions();

@@ -18,6 +18,8 @@ namespace {
 constexpr size_t kPiece = 4096;
 
 // LZMA1 as Inno Setup writes it: lc/lp/pb in one byte, the dictionary size, the raw stream.
+// Its input passed each piece's CRC32, which a mutated header fails first: its faults are
+// reached by a stream made bad before its checksums (the suites'), not by fuzzing.
 bool DecodeLzma1(const std::string& packed, std::string& bytes, std::string& why) {
 #ifdef MG_CODECS
     if (packed.size() < 5 || static_cast<unsigned char>(packed[0]) >= 9 * 5 * 5) {
@@ -87,7 +89,7 @@ bool ReadHeaderStream(ByteSource& exe, uint64_t size, uint64_t at, std::string& 
     for (uint64_t left = stored; left > 0;) {
         unsigned char piece[4 + kPiece];
         const size_t count = static_cast<size_t>(std::min<uint64_t>(left, sizeof piece));
-        if (count <= 4 || exe.ReadAt(position, piece, count) != count) {
+        if (count <= 4 || exe.ReadAt(position, piece, count) != count) {  // the size passed a CRC32 too: only a file cut while read
             why = "a header ends early";
             return false;
         }

@@ -43,7 +43,7 @@ std::string ExeOfSlice(const std::string& path) {
 }
 
 // The slice files' names: "-1.bin", "-2.bin", ... or, with several slices a disk,
-// "-1a.bin", "-1b.bin", ...
+// "-1a.bin", "-1b.bin", ... (the fuzz target's slices are one a disk, named by the first).
 std::string SliceName(const std::string& exe, uint32_t slice, uint32_t slicesPerDisk) {
     const size_t dot = exe.rfind('.');
     std::string name = (dot == std::string::npos ? exe : exe.substr(0, dot)) + '-';
@@ -138,6 +138,11 @@ bool NamesGameImage(const std::string& name) {
     const size_t slash = name.find_last_of("\\/");
     return FoldCaseUtf8(slash == std::string::npos ? name : name.substr(slash + 1)) == "GAME.GOG";
 }
+
+// Fuzzing note for what follows: the files, their scripts and data entries all come from
+// the setup header, under its CRC32, which a mutated header fails first. Their hostile
+// forms (parts missing, a chunk that does not fit, claims past a CD) are the suites'
+// table; the fuzzers reach what the seeds hold.
 
 // GAME.GOG as the installer stores it: the entry for {app}\GAME.GOG, or GOG's parts that
 // the call beginning them names GAME.GOG. False with `why` when a file of parts breaks off.

@@ -19,7 +19,7 @@ InstallerSource::InstallerSource(std::shared_ptr<const InstallerData> data, Stor
     : m_data(std::move(data)), m_file(std::move(file)), m_size(m_file.Size()), m_compression(compression), m_name(std::move(name)) {}
 
 bool InstallerSource::Restart() {
-    if (m_stream && ++m_restarts > kMostRestarts) {
+    if (m_stream && ++m_restarts > kMostRestarts) {  // the walk's order, never an input's: the suites' reads out of order
         m_fault = "the disc's files are read out of order more often than " + m_name +
                   " can be decompressed again (" + std::to_string(kMostRestarts) + " times)";
         return false;

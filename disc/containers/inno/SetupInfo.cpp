@@ -169,6 +169,8 @@ void SkipLanguage(Reading& r) {
 }
 
 void SkipMessage(Reading& r) { r.fields.SkipStrings(2), r.fields.Skip(4); }
+// The tests' writer makes none of the entries skipped below: a seed with them would be the
+// compiler's, larger than a fuzz input, and the header's CRC32 keeps mutations out.
 void SkipPermission(Reading& r) { r.fields.SkipStrings(1); }
 void SkipType(Reading& r) { r.fields.SkipStrings(4), r.fields.Skip(kWindowsVersions + 1 + 1 + 8); }
 void SkipComponent(Reading& r) { r.fields.SkipStrings(5), r.fields.Skip(8 + 4 + 1 + kWindowsVersions + 1 + 8); }
@@ -214,6 +216,8 @@ void ReadRegistryEntry(Reading& r, std::string& gogGameId) {
     constexpr char kGames[] = "SOFTWARE\\GOG.COM\\GAMES\\";
     const std::string folded = FoldCaseUtf8(key);
     if (folded.compare(0, sizeof kGames - 1, kGames) != 0 || folded.find('\\', sizeof kGames - 1) != std::string::npos) return;
+    // The tests' writer registers gameID and the header's CRC32 keeps mutations out: the
+    // key's own name as the ID is met in genuine installers alone.
     if (FoldCaseUtf8(name) == "GAMEID") {
         gogGameId = value;
     } else if (gogGameId.empty()) {
@@ -263,7 +267,7 @@ uint32_t SupportedVersion(const SetupDataVersion& version) {
 bool ReadSetupInfo(const std::string& header, const std::string& locations, const SetupDataVersion& version,
                    SetupInfo& info, std::string& why) {
     const uint32_t number = SupportedVersion(version);
-    if (number == 0) {
+    if (number == 0) {  // the installer's reader refuses other versions first, naming the game
         why = "its setup data version is not read here (" + version.id + "; 5.5.0 to 6.4 are)";
         return false;
     }

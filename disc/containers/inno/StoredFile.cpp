@@ -23,7 +23,7 @@ bool FileStream::NextPart(std::string& why) {
     if (m_file.inParts) {
         ChunkStream* chunk = m_chunk.get();
         m_inflater = Inflate([chunk](unsigned char* out, size_t size, std::string& why) { return chunk->Read(out, size, why); });
-        if (!m_inflater) {
+        if (!m_inflater) {  // a build without zlib (the fuzz build has it)
             why = "a file in parts is deflated, which this build does not read";
             return false;
         }
