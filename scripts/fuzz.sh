@@ -5,7 +5,8 @@
 #                                              share of each reader it reaches beside the native
 #                                              suites' share (scripts/sanitize.sh records it);
 #                                              fails when a reader is below its floor
-#   scripts/fuzz.sh --gaps READER              the lines of READER the corpora never reach
+#   scripts/fuzz.sh --gaps READER              the lines of READER the corpora never reach, and
+#                                              the conditions they never take both ways
 #   scripts/fuzz.sh --keep [all | TARGET]      merge what runs found into the kept corpus,
 #                                              minimized
 # A target's corpus: what the repository keeps (fuzz/corpus/NAME: minimized, small files),
@@ -246,12 +247,22 @@ coverage)
 gaps)
     files="$(/usr/bin/python3 "$root/scripts/coverage-table.py" --files "$which")" || exit 2
     measure || exit 1
-    # Each line that holds code but never ran: FILE:LINE: its text.
+    # Each line that holds code but never ran, FILE:LINE: its text; then each condition that
+    # ran but never went one way, FILE:LINE:COLUMN: never true (or false).
     for file in $files; do
         llvm-cov show -instr-profile="$build/coverage/fuzz.profdata" "${objects[@]}" "$root/$file" \
-            -show-line-counts -use-color=false |
-            awk -F'|' -v file="$file" '{ n = $1; c = $2; gsub(/ /, "", n); gsub(/ /, "", c) }
-                n ~ /^[0-9]+$/ && c == "0" { print file ":" n ":" $3 }'
+            -show-line-counts -show-branches=count -use-color=false |
+            awk -F'|' -v file="$file" '
+                /Branch \([0-9]+:[0-9]+\): \[True: / {
+                    at = $0; sub(/.*Branch \(/, "", at); sub(/\).*/, "", at)
+                    t = $0; sub(/.*True: /, "", t); sub(/,.*/, "", t)
+                    f = $0; sub(/.*False: /, "", f); sub(/\].*/, "", f)
+                    if (t + f > 0 && (t == 0 || f == 0)) branches = branches file ":" at ": never " (t == 0 ? "true" : "false") "\n"
+                    next
+                }
+                { n = $1; c = $2; gsub(/ /, "", n); gsub(/ /, "", c) }
+                n ~ /^[0-9]+$/ && c == "0" { print file ":" n ":" $3 }
+                END { printf "%s", branches }'
     done
     ;;
 keep)
