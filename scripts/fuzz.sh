@@ -65,7 +65,7 @@ trap 'rm -rf "$scratch"' EXIT
 # from the tests' writer.
 huge_dictionary() { printf '\x00\x00\x00\x40' | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null; }  # FILE OFFSET: 1 GiB
 archive_seeds() {  # archive_seeds FOLDER
-    local packing="$scratch/packing"
+    local packing="$scratch/packing" name  # the caller's loop has a $name of its own
     mkdir -p "$packing" && (
         cd "$packing" && "$build/fuzz/fuzz_seeds" --image game.iso &&
             printf 'FILE "game.iso" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n' >game.cue &&

@@ -220,6 +220,13 @@ TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
         {"zip, LZMA", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
          [](Bytes& b) { Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30); },
          "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
+        // Without its central directory, libarchive reads the local headers in turn (found by the fuzzer).
+        {"zip, LZMA, its central directory cut off", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
+         [](Bytes& b) {
+             Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30);
+             b.resize(Find(b, {'P', 'K', 1, 2}, 0));
+         },
+         "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
         // xz's blocks (the second of three streams): liblzma checks each header's CRC, so it is made anew.
         {"tar.xz, a later stream's block", "tar cf dl.tar game.iso && xz -k -1 --block-size=300000 dl.tar && "
          "cat dl.tar.xz dl.tar.xz dl.tar.xz > three.xz && mv three.xz dl.tar.xz", "dl.tar.xz",

@@ -344,41 +344,77 @@ bool XzFits(ByteSource& archive, uint64_t start, uint64_t end, std::string& why)
     return true;
 }
 
-// Zip: each LZMA (14) or PPMd (98) entry's properties, at the start of its data, and each
-// xz (95) entry's blocks.
-bool ZipFits(ByteSource& archive, std::string& why) {
-    const uint64_t size = archive.Size();
-    if (size == UINT64_MAX || size < 22) return true;
+// A zip entry whose local header is at `local`: its LZMA (14) or PPMd (98) properties, at
+// the start of its data, or its xz (95) blocks; `packed` is its size, UINT64_MAX when unknown.
+bool ZipEntryFits(ByteSource& archive, uint64_t local, unsigned method, uint64_t packed, std::string& why) {
+    if (method != 14 && method != 98 && method != 95) return true;
+    unsigned char header[30];
+    if (archive.ReadAt(local, header, sizeof header) != sizeof header || std::memcmp(header, "PK\x03\x04", 4) != 0) return true;
+    const uint64_t data = local + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    if (method == 95) {
+        if (packed != UINT64_MAX) return XzFits(archive, data, data + packed, why);
+        why = "a zip entry in xz whose size is unknown, in a zip whose central directory cannot be read";
+        return false;
+    }
+    unsigned char props[9];
+    if (archive.ReadAt(data, props, sizeof props) != sizeof props) return true;
+    if (method == 14 && TooLarge("a zip entry with an LZMA dictionary", LittleEndian32(&props[5]), why)) return false;
+    const uint64_t ppmdMemory = uint64_t{((props[0] | props[1] << 8) >> 4 & 0xFFu) + 1} << 20;
+    return !(method == 98 && TooLarge("a zip entry with PPMd memory", ppmdMemory, why));
+}
+
+// The entries the central directory lists; false when there is none or it breaks off.
+bool ZipDirectoryFits(ByteSource& archive, uint64_t size, bool& fits, std::string& why) {
+    fits = true;
     const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, 22 + 65535));
     std::vector<unsigned char> end(tail);
-    if (archive.ReadAt(size - tail, end.data(), tail) != tail) return true;
+    if (archive.ReadAt(size - tail, end.data(), tail) != tail) return false;
     size_t at = tail - 22 + 1;
     do {
         --at;
     } while (at > 0 && std::memcmp(&end[at], "PK\x05\x06", 4) != 0);
-    if (std::memcmp(&end[at], "PK\x05\x06", 4) != 0) return true;
+    if (std::memcmp(&end[at], "PK\x05\x06", 4) != 0) return false;
     const unsigned entries = end[at + 10] | end[at + 11] << 8;
     uint64_t central = LittleEndian32(&end[at + 16]);
     constexpr unsigned kMostEntries = 100000;
     for (unsigned i = 0; i < entries && i < kMostEntries; ++i) {
         unsigned char record[46];
-        if (archive.ReadAt(central, record, sizeof record) != sizeof record || std::memcmp(record, "PK\x01\x02", 4) != 0) return true;
+        if (archive.ReadAt(central, record, sizeof record) != sizeof record || std::memcmp(record, "PK\x01\x02", 4) != 0) return false;
         const unsigned method = record[10] | record[11] << 8;
         const unsigned nameSize = record[28] | record[29] << 8, extraSize = record[30] | record[31] << 8,
                        commentSize = record[32] | record[33] << 8;
-        const uint64_t local = LittleEndian32(&record[42]);
-        central += sizeof record + nameSize + extraSize + commentSize;
-        if (method != 14 && method != 98 && method != 95) continue;
-        unsigned char header[30];
-        if (archive.ReadAt(local, header, sizeof header) != sizeof header || std::memcmp(header, "PK\x03\x04", 4) != 0) continue;
-        const uint64_t data = local + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
         const uint64_t packed = LittleEndian32(&record[20]);
-        if (method == 95 && packed != 0xFFFFFFFF && !XzFits(archive, data, data + packed, why)) return false;
-        unsigned char props[9];
-        if (archive.ReadAt(data, props, sizeof props) != sizeof props) continue;
-        if (method == 14 && TooLarge("a zip entry with an LZMA dictionary", LittleEndian32(&props[5]), why)) return false;
-        const uint64_t ppmdMemory = uint64_t{((props[0] | props[1] << 8) >> 4 & 0xFFu) + 1} << 20;
-        if (method == 98 && TooLarge("a zip entry with PPMd memory", ppmdMemory, why)) return false;
+        central += sizeof record + nameSize + extraSize + commentSize;
+        if (!ZipEntryFits(archive, LittleEndian32(&record[42]), method, packed == 0xFFFFFFFF ? UINT64_MAX : packed, why)) {
+            fits = false;
+            return true;
+        }
+    }
+    return true;
+}
+
+// Zip: each entry libarchive may decode. Those its central directory lists; where there is
+// none, or it breaks off, libarchive reads the local headers in turn, so every one in the
+// file is looked at (a damaged or cut zip: the whole file is read once more).
+bool ZipFits(ByteSource& archive, std::string& why) {
+    const uint64_t size = archive.Size();
+    if (size == UINT64_MAX || size < 22) return true;
+    bool fits = true;
+    if (ZipDirectoryFits(archive, size, fits, why)) return fits;
+    std::vector<unsigned char> chunk(1 << 20);
+    for (uint64_t at = 0; at < size;) {
+        const size_t got = archive.ReadAt(at, chunk.data(), chunk.size());
+        if (got < 4) break;
+        for (size_t i = 0; i + 4 <= got; ++i) {
+            if (std::memcmp(&chunk[i], "PK\x03\x04", 4) != 0) continue;
+            unsigned char header[30];
+            if (archive.ReadAt(at + i, header, sizeof header) != sizeof header) continue;
+            const unsigned method = header[8] | header[9] << 8, flags = header[6] | header[7] << 8;
+            const uint64_t packed = LittleEndian32(&header[18]);
+            const bool known = !(flags & 8) && packed != 0xFFFFFFFF;  // else in a descriptor after the data
+            if (!ZipEntryFits(archive, at + i, method, known ? packed : UINT64_MAX, why)) return false;
+        }
+        at += got - 3;  // a signature across the chunks' seam is found in the next
     }
     return true;
 }
