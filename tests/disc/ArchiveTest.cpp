@@ -227,6 +227,16 @@ TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
              b.resize(Find(b, {'P', 'K', 1, 2}, 0));
          },
          "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
+        // A directory that libarchive does not trust (larger than its place) and that lists the
+        // entry elsewhere: libarchive reads the local headers in turn (found by the fuzzer).
+        {"zip, LZMA, its directory pointing elsewhere", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
+         [](Bytes& b) {
+             Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30);
+             Put32(b, Find(b, {'P', 'K', 1, 2}, 0) + 42, 0x7FFFFFFF);
+             const size_t end = Find(b, {'P', 'K', 5, 6}, 0);
+             Put32(b, end + 12, (b[end + 12] | b[end + 13] << 8) + 1000);
+         },
+         "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
         // xz's blocks (the second of three streams): liblzma checks each header's CRC, so it is made anew.
         {"tar.xz, a later stream's block", "tar cf dl.tar game.iso && xz -k -1 --block-size=300000 dl.tar && "
          "cat dl.tar.xz dl.tar.xz dl.tar.xz > three.xz && mv three.xz dl.tar.xz", "dl.tar.xz",

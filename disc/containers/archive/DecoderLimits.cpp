@@ -1,10 +1,11 @@
 // The coders' properties of 7z and zip archives, read from their headers: 7z's header
 // (after the 32-byte start header; LZMA-packed itself when its first byte is 0x17, then
-// unpacked here, bounded), zip's central directory with each LZMA or PPMd entry's first
-// bytes, and xz's block headers, found through each stream's index.
+// unpacked here, bounded), each zip entry's local header with its LZMA or PPMd
+// properties, and xz's block headers, found through each stream's index.
 #include "DecoderLimits.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include <lzma.h>
@@ -353,7 +354,7 @@ bool ZipEntryFits(ByteSource& archive, uint64_t local, unsigned method, uint64_t
     const uint64_t data = local + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
     if (method == 95) {
         if (packed != UINT64_MAX) return XzFits(archive, data, data + packed, why);
-        why = "a zip entry in xz whose size is unknown, in a zip whose central directory cannot be read";
+        why = "a zip entry in xz whose size neither its header nor the central directory gives";
         return false;
     }
     unsigned char props[9];
@@ -363,56 +364,58 @@ bool ZipEntryFits(ByteSource& archive, uint64_t local, unsigned method, uint64_t
     return !(method == 98 && TooLarge("a zip entry with PPMd memory", ppmdMemory, why));
 }
 
-// The entries the central directory lists; false when there is none or it breaks off.
-bool ZipDirectoryFits(ByteSource& archive, uint64_t size, bool& fits, std::string& why) {
-    fits = true;
+// The packed size of each entry the central directory lists, by its local header's offset,
+// as far as the directory can be read.
+std::map<uint64_t, uint64_t> ZipDirectorySizes(ByteSource& archive, uint64_t size) {
+    std::map<uint64_t, uint64_t> sizes;
     const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, 22 + 65535));
     std::vector<unsigned char> end(tail);
-    if (archive.ReadAt(size - tail, end.data(), tail) != tail) return false;
+    if (archive.ReadAt(size - tail, end.data(), tail) != tail) return sizes;
     size_t at = tail - 22 + 1;
     do {
         --at;
     } while (at > 0 && std::memcmp(&end[at], "PK\x05\x06", 4) != 0);
-    if (std::memcmp(&end[at], "PK\x05\x06", 4) != 0) return false;
+    if (std::memcmp(&end[at], "PK\x05\x06", 4) != 0) return sizes;
     const unsigned entries = end[at + 10] | end[at + 11] << 8;
     uint64_t central = LittleEndian32(&end[at + 16]);
-    constexpr unsigned kMostEntries = 100000;
-    for (unsigned i = 0; i < entries && i < kMostEntries; ++i) {
+    for (unsigned i = 0; i < entries; ++i) {
         unsigned char record[46];
-        if (archive.ReadAt(central, record, sizeof record) != sizeof record || std::memcmp(record, "PK\x01\x02", 4) != 0) return false;
-        const unsigned method = record[10] | record[11] << 8;
+        if (archive.ReadAt(central, record, sizeof record) != sizeof record || std::memcmp(record, "PK\x01\x02", 4) != 0) break;
         const unsigned nameSize = record[28] | record[29] << 8, extraSize = record[30] | record[31] << 8,
                        commentSize = record[32] | record[33] << 8;
         const uint64_t packed = LittleEndian32(&record[20]);
+        sizes[LittleEndian32(&record[42])] = packed == 0xFFFFFFFF ? UINT64_MAX : packed;  // else in zip64's extra field
         central += sizeof record + nameSize + extraSize + commentSize;
-        if (!ZipEntryFits(archive, LittleEndian32(&record[42]), method, packed == 0xFFFFFFFF ? UINT64_MAX : packed, why)) {
-            fits = false;
-            return true;
-        }
     }
-    return true;
+    return sizes;
 }
 
-// Zip: each entry libarchive may decode. Those its central directory lists; where there is
-// none, or it breaks off, libarchive reads the local headers in turn, so every one in the
-// file is looked at (a damaged or cut zip: the whole file is read once more).
+// Zip: every entry libarchive may decode. It reads those the central directory lists or,
+// where its own checks find the directory wanting, the local headers in turn; so every
+// local header in the file is looked at (the whole file is read once more), its size taken
+// from the directory where the header leaves it to a descriptor after the data.
 bool ZipFits(ByteSource& archive, std::string& why) {
     const uint64_t size = archive.Size();
     if (size == UINT64_MAX || size < 22) return true;
-    bool fits = true;
-    if (ZipDirectoryFits(archive, size, fits, why)) return fits;
+    const std::map<uint64_t, uint64_t> listed = ZipDirectorySizes(archive, size);
     std::vector<unsigned char> chunk(1 << 20);
     for (uint64_t at = 0; at < size;) {
         const size_t got = archive.ReadAt(at, chunk.data(), chunk.size());
         if (got < 4) break;
-        for (size_t i = 0; i + 4 <= got; ++i) {
-            if (std::memcmp(&chunk[i], "PK\x03\x04", 4) != 0) continue;
+        for (const unsigned char* p = chunk.data(); (p = static_cast<const unsigned char*>(
+                                                         std::memchr(p, 'P', chunk.data() + got - 3 - p))) != nullptr;
+             ++p) {
+            if (std::memcmp(p, "PK\x03\x04", 4) != 0) continue;
+            const uint64_t local = at + static_cast<uint64_t>(p - chunk.data());
             unsigned char header[30];
-            if (archive.ReadAt(at + i, header, sizeof header) != sizeof header) continue;
+            if (archive.ReadAt(local, header, sizeof header) != sizeof header) continue;
             const unsigned method = header[8] | header[9] << 8, flags = header[6] | header[7] << 8;
-            const uint64_t packed = LittleEndian32(&header[18]);
-            const bool known = !(flags & 8) && packed != 0xFFFFFFFF;  // else in a descriptor after the data
-            if (!ZipEntryFits(archive, at + i, method, known ? packed : UINT64_MAX, why)) return false;
+            uint64_t packed = LittleEndian32(&header[18]);
+            if ((flags & 8) || packed == 0xFFFFFFFF) {
+                const auto entry = listed.find(local);
+                packed = entry == listed.end() ? UINT64_MAX : entry->second;
+            }
+            if (!ZipEntryFits(archive, local, method, packed, why)) return false;
         }
         at += got - 3;  // a signature across the chunks' seam is found in the next
     }
