@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include "EcmWriter.h"
 #include "RarWriter.h"
@@ -197,6 +198,67 @@ void AskXzForAHugeDictionary(Bytes& b, size_t stream) {
     Put32(b, header + size - 4, Crc32(&b[header], size - 4));
 }
 
+// The 7z's start header's CRCs made anew for its next header at `offset` (from byte 32), `size` long.
+void PointTheStartHeader(Bytes& b, uint64_t offset, uint64_t size) {
+    for (int i = 0; i < 8; ++i) b[12 + i] = static_cast<unsigned char>(offset >> (8 * i));
+    for (int i = 0; i < 8; ++i) b[20 + i] = static_cast<unsigned char>(size >> (8 * i));
+    Put32(b, 28, Crc32(&b[32 + offset], size));
+    Put32(b, 8, Crc32(&b[12], 20));
+}
+
+// The 7z's stored header at `offset` (from byte 32) replaced by `packed` and an encoded
+// header saying that one coder (`coder`: its flags, id and properties) unpacks it to `size`.
+void EncodeTheHeader(Bytes& b, uint64_t offset, const Bytes& packed, const Bytes& coder, uint64_t size) {
+    const auto number = [](Bytes& to, uint64_t value) {  // 7z's NUMBER, in its nine-byte form
+        to.push_back(0xFF);
+        for (int i = 0; i < 8; ++i) to.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    Bytes encoded = {0x17, 0x06};  // an encoded header: its pack info,
+    number(encoded, offset);
+    number(encoded, 1);
+    encoded.push_back(0x09);
+    number(encoded, packed.size());
+    encoded.insert(encoded.end(), {0x00, 0x07, 0x0B});  // then one folder of one coder,
+    number(encoded, 1);
+    encoded.insert(encoded.end(), {0x00, 0x01});
+    encoded.insert(encoded.end(), coder.begin(), coder.end());
+    encoded.push_back(0x0C);
+    number(encoded, size);  // and what it unpacks to
+    encoded.insert(encoded.end(), {0x00, 0x00});
+    b.resize(32 + offset);
+    b.insert(b.end(), packed.begin(), packed.end());
+    b.insert(b.end(), encoded.begin(), encoded.end());
+    PointTheStartHeader(b, offset + packed.size(), encoded.size());
+}
+
+uint64_t NextHeaderOffset(const Bytes& b) { return b[12] | b[13] << 8 | b[14] << 16 | uint64_t{b[15]} << 24; }
+
+// A 7z written with its header stored gets it packed by LZMA2 instead, as writers other
+// than 7-Zip may (7-Zip packs a header with LZMA, and leaves a small one stored).
+void PackTheHeaderWithLzma2(Bytes& b) {
+    const uint64_t offset = NextHeaderOffset(b);
+    const Bytes plain(b.begin() + static_cast<std::ptrdiff_t>(32 + offset), b.end());
+    ASSERT_EQ(plain[0], 0x01);  // a header, stored
+    lzma_options_lzma lzma2;
+    lzma_lzma_preset(&lzma2, 1);
+    lzma2.dict_size = 1 << 16;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &lzma2}, {LZMA_VLI_UNKNOWN, nullptr}};
+    unsigned char property = 0;
+    ASSERT_EQ(lzma_properties_encode(filters, &property), LZMA_OK);
+    Bytes packed(plain.size() + 1024);
+    size_t packedSize = 0;
+    ASSERT_EQ(lzma_raw_buffer_encode(filters, nullptr, plain.data(), plain.size(), packed.data(), &packedSize, packed.size()), LZMA_OK);
+    packed.resize(packedSize);
+    EncodeTheHeader(b, offset, packed, {0x21, 0x21, 0x01, property}, plain.size());
+}
+
+// The first LZMA coder of the 7z's header (stored) asks for a dictionary of 1 GiB.
+void AskSevenZipForAHugeDictionary(Bytes& b) {
+    const size_t coder = Find(b, {0x23, 0x03, 0x01, 0x01, 0x05}, 32);  // flags, LZMA's id, 5 bytes of properties
+    ASSERT_NE(coder, std::string::npos);
+    Put32(b, coder + 6, 1u << 30);
+}
+
 // libarchive allocates whatever dictionary an entry asks for: one that asks for 1 GiB is
 // refused, with its size, before anything is decoded.
 TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
@@ -209,14 +271,23 @@ TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
         const char* says;
     };
     const Case cases[] = {
-        {"7z, LZMA (its header stored)", "7zz a -mhc=off -m0=LZMA dl.7z game.iso", "dl.7z",
+        {"7z, LZMA (its header stored)", "7zz a -mhc=off -m0=LZMA dl.7z game.iso", "dl.7z", AskSevenZipForAHugeDictionary,
+         "a 7z entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
+        {"7z, LZMA2, sound", "7zz a dl.7z game.iso", "dl.7z", nullptr, nullptr},
+        {"7z, LZMA (its header packed by LZMA2)", "7zz a -mhc=off -m0=LZMA dl.7z game.iso", "dl.7z",
          [](Bytes& b) {
-             const size_t coder = Find(b, {0x23, 0x03, 0x01, 0x01, 0x05}, 32);  // flags, LZMA's id, 5 bytes of properties
-             ASSERT_NE(coder, std::string::npos);
-             Put32(b, coder + 6, 1u << 30);
+             AskSevenZipForAHugeDictionary(b);
+             PackTheHeaderWithLzma2(b);
          },
          "a 7z entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},
-        {"7z, LZMA2 (its header packed)", "7zz a dl.7z game.iso", "dl.7z", nullptr, nullptr},
+        {"7z, sound (its header packed by LZMA2)", "7zz a -mhc=off -m0=LZMA dl.7z game.iso", "dl.7z", PackTheHeaderWithLzma2,
+         nullptr},
+        // The coder that unpacks the header allocates before any entry is listed.
+        {"7z, its header packed by a coder asking for 1 GiB", "7zz a dl.7z game.iso", "dl.7z",
+         [](Bytes& b) {  // what it packs is never read
+             EncodeTheHeader(b, NextHeaderOffset(b), Bytes(64, 0), {0x23, 0x03, 0x04, 0x01, 0x05, 6, 0, 0, 0, 0x40}, 1000);
+         },
+         "a 7z header with PPMd memory of 1024 MiB, more than the 256 MiB read here"},
         {"zip, LZMA", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
          [](Bytes& b) { Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30); },
          "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},

@@ -1,6 +1,6 @@
 // The coders' properties of 7z and zip archives, read from their headers: 7z's header
-// (after the 32-byte start header; LZMA-packed itself when its first byte is 0x17, then
-// unpacked here, bounded), each zip entry's local header with its LZMA or PPMd
+// (after the 32-byte start header; packed itself when its first byte is 0x17, then
+// unpacked here, bounded, when LZMA or LZMA2 packs it), each zip entry's local header with its LZMA or PPMd
 // properties, and xz's block headers, found through each stream's index.
 #include "DecoderLimits.h"
 
@@ -178,29 +178,30 @@ bool ReadStreams(Fields& f, Streams& s) {
 }
 
 // A coder's memory, where it is one that allocates by its properties; false when too much.
-bool CoderFits(const Coder& coder, std::string& why) {
+// `whose`: "a 7z entry" or "a 7z header", for the reason given.
+bool CoderFits(const Coder& coder, const std::string& whose, std::string& why) {
     const auto is = [&](std::initializer_list<unsigned char> id) {
         return coder.id.size() == id.size() && std::equal(id.begin(), id.end(), coder.id.begin());
     };
     const std::vector<unsigned char>& p = coder.properties;
-    if (is({0x03, 0x01, 0x01}) && p.size() >= 5) return !TooLarge("a 7z entry with an LZMA dictionary", LittleEndian32(&p[1]), why);
-    if (is({0x21}) && p.size() >= 1) {
-        return !TooLarge("a 7z entry with an LZMA2 dictionary", Lzma2Dictionary(p[0]), why);
-    }
-    if (is({0x03, 0x04, 0x01}) && p.size() >= 5) return !TooLarge("a 7z entry with PPMd memory", LittleEndian32(&p[1]), why);
+    if (is({0x03, 0x01, 0x01}) && p.size() >= 5) return !TooLarge((whose + " with an LZMA dictionary").c_str(), LittleEndian32(&p[1]), why);
+    if (is({0x21}) && p.size() >= 1) return !TooLarge((whose + " with an LZMA2 dictionary").c_str(), Lzma2Dictionary(p[0]), why);
+    if (is({0x03, 0x04, 0x01}) && p.size() >= 5) return !TooLarge((whose + " with PPMd memory").c_str(), LittleEndian32(&p[1]), why);
     return true;
 }
 
-// The encoded header unpacked: one LZMA folder, bounded; false when it cannot be.
-bool UnpackHeader(ByteSource& archive, const Streams& s, std::vector<unsigned char>& header, std::string& why) {
+// The encoded header unpacked: one LZMA or LZMA2 folder (7-Zip packs it with LZMA), bounded;
+// false when it cannot be.
+bool UnpackHeader(ByteSource& archive, const Streams& s, std::vector<unsigned char>& header) {
     if (s.coders.size() != 1 || s.packSizes.size() != 1 || s.unpackSizes.size() != 1) return false;
     const Coder& coder = s.coders[0];
-    if (coder.id != std::vector<unsigned char>{0x03, 0x01, 0x01} || coder.properties.size() != 5) return false;
-    if (!CoderFits(coder, why)) return false;
+    lzma_filter filters[2] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (coder.id == std::vector<unsigned char>{0x03, 0x01, 0x01} && coder.properties.size() == 5) filters[0].id = LZMA_FILTER_LZMA1;
+    if (coder.id == std::vector<unsigned char>{0x21} && coder.properties.size() == 1) filters[0].id = LZMA_FILTER_LZMA2;
+    if (filters[0].id == LZMA_VLI_UNKNOWN) return false;
     if (s.packSizes[0] > kMostHeader || s.unpackSizes[0] > kMostHeader) return false;
     std::vector<unsigned char> packed(static_cast<size_t>(s.packSizes[0]));
     if (archive.ReadAt(32 + s.packPosition, packed.data(), packed.size()) != packed.size()) return false;
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, coder.properties.data(), coder.properties.size()) != LZMA_OK) return false;
     header.assign(static_cast<size_t>(s.unpackSizes[0]), 0);
     // LZMA1 in 7z has no end mark: decoding stops once the header's size is out.
@@ -234,7 +235,11 @@ bool SevenZipFits(ByteSource& archive, std::string& why) {
         Streams packing;
         std::vector<unsigned char> header;
         if (!ReadStreams(fields, packing)) return true;
-        if (!UnpackHeader(archive, packing, header, why)) return why.empty();
+        // Whatever packs the header, libarchive allocates what it asks for before any entry.
+        for (const Coder& coder : packing.coders) {
+            if (!CoderFits(coder, "a 7z header", why)) return false;
+        }
+        if (!UnpackHeader(archive, packing, header)) return true;
         fields = Fields(std::move(header));
         if (!fields.Byte(id)) return true;
     }
@@ -249,7 +254,7 @@ bool SevenZipFits(ByteSource& archive, std::string& why) {
             Streams streams;
             if (!ReadStreams(fields, streams)) return true;
             for (const Coder& coder : streams.coders) {
-                if (!CoderFits(coder, why)) return false;
+                if (!CoderFits(coder, "a 7z entry", why)) return false;
             }
             if (part == kMainStreams) return true;
         } else {
