@@ -1,10 +1,13 @@
 // The coders' properties of 7z and zip archives, read from their headers: 7z's header
 // (after the 32-byte start header; packed itself when its first byte is 0x17, then
-// unpacked here, bounded, when LZMA or LZMA2 packs it), each zip entry's local header with its LZMA or PPMd
-// properties, and xz's block headers, found through each stream's index.
+// unpacked here, bounded, when LZMA or LZMA2 packs it), each zip entry's local header
+// with its LZMA or PPMd properties, and xz's block headers, found through each stream's
+// index.
 #include "DecoderLimits.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -18,9 +21,9 @@ constexpr uint64_t kMostHeader = 16 << 20;  // a 7z header lists files: a rip's 
 
 std::string Mib(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
 
-bool TooLarge(const char* what, uint64_t bytes, std::string& why) {
+bool TooLarge(const std::string& what, uint64_t bytes, std::string& why) {
     if (bytes <= kMostDecoderMemory) return false;
-    why = std::string(what) + " of " + Mib(bytes) + ", more than the " + Mib(kMostDecoderMemory) + " read here";
+    why = what + " of " + Mib(bytes) + ", more than the " + Mib(kMostDecoderMemory) + " read here";
     return true;
 }
 
@@ -72,6 +75,9 @@ private:
 
 struct Coder {
     std::vector<unsigned char> id, properties;
+    bool Is(std::initializer_list<unsigned char> coderId) const {
+        return id.size() == coderId.size() && std::equal(coderId.begin(), coderId.end(), id.begin());
+    }
 };
 
 struct Streams {
@@ -180,13 +186,10 @@ bool ReadStreams(Fields& f, Streams& s) {
 // A coder's memory, where it is one that allocates by its properties; false when too much.
 // `whose`: "a 7z entry" or "a 7z header", for the reason given.
 bool CoderFits(const Coder& coder, const std::string& whose, std::string& why) {
-    const auto is = [&](std::initializer_list<unsigned char> id) {
-        return coder.id.size() == id.size() && std::equal(id.begin(), id.end(), coder.id.begin());
-    };
     const std::vector<unsigned char>& p = coder.properties;
-    if (is({0x03, 0x01, 0x01}) && p.size() >= 5) return !TooLarge((whose + " with an LZMA dictionary").c_str(), LittleEndian32(&p[1]), why);
-    if (is({0x21}) && p.size() >= 1) return !TooLarge((whose + " with an LZMA2 dictionary").c_str(), Lzma2Dictionary(p[0]), why);
-    if (is({0x03, 0x04, 0x01}) && p.size() >= 5) return !TooLarge((whose + " with PPMd memory").c_str(), LittleEndian32(&p[1]), why);
+    if (coder.Is({0x03, 0x01, 0x01}) && p.size() >= 5) return !TooLarge(whose + " with an LZMA dictionary", LittleEndian32(&p[1]), why);
+    if (coder.Is({0x21}) && p.size() >= 1) return !TooLarge(whose + " with an LZMA2 dictionary", Lzma2Dictionary(p[0]), why);
+    if (coder.Is({0x03, 0x04, 0x01}) && p.size() >= 5) return !TooLarge(whose + " with PPMd memory", LittleEndian32(&p[1]), why);
     return true;
 }
 
@@ -196,8 +199,8 @@ bool UnpackHeader(ByteSource& archive, const Streams& s, std::vector<unsigned ch
     if (s.coders.size() != 1 || s.packSizes.size() != 1 || s.unpackSizes.size() != 1) return false;
     const Coder& coder = s.coders[0];
     lzma_filter filters[2] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (coder.id == std::vector<unsigned char>{0x03, 0x01, 0x01} && coder.properties.size() == 5) filters[0].id = LZMA_FILTER_LZMA1;
-    if (coder.id == std::vector<unsigned char>{0x21} && coder.properties.size() == 1) filters[0].id = LZMA_FILTER_LZMA2;
+    if (coder.Is({0x03, 0x01, 0x01}) && coder.properties.size() == 5) filters[0].id = LZMA_FILTER_LZMA1;
+    if (coder.Is({0x21}) && coder.properties.size() == 1) filters[0].id = LZMA_FILTER_LZMA2;
     if (filters[0].id == LZMA_VLI_UNKNOWN) return false;
     if (s.packSizes[0] > kMostHeader || s.unpackSizes[0] > kMostHeader) return false;
     std::vector<unsigned char> packed(static_cast<size_t>(s.packSizes[0]));
