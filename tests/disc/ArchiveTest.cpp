@@ -288,6 +288,14 @@ TEST(Archives, AnEntryAskingForAHugeDictionaryIsRefusedFirst) {
              EncodeTheHeader(b, NextHeaderOffset(b), Bytes(64, 0), {0x23, 0x03, 0x04, 0x01, 0x05, 6, 0, 0, 0, 0x40}, 1000);
          },
          "a 7z header with PPMd memory of 1024 MiB, more than the 256 MiB read here"},
+        // libarchive reads a header whose size runs past the file's end as far as it goes (found by the fuzzer).
+        {"7z, its header packed by a coder asking for 1 GiB, its size past the end", "7zz a dl.7z game.iso", "dl.7z",
+         [](Bytes& b) {
+             EncodeTheHeader(b, NextHeaderOffset(b), Bytes(64, 0), {0x23, 0x03, 0x04, 0x01, 0x05, 6, 0, 0, 0, 0x40}, 1000);
+             b[27] = 0x2A;  // the header's size, its top byte
+             Put32(b, 8, Crc32(&b[12], 20));
+         },
+         "a 7z header with PPMd memory of 1024 MiB, more than the 256 MiB read here"},
         {"zip, LZMA", "7zz a -tzip -mm=LZMA dl.zip game.iso", "dl.zip",
          [](Bytes& b) { Put32(b, 30 + (b[26] | b[27] << 8) + (b[28] | b[29] << 8) + 5, 1u << 30); },
          "a zip entry with an LZMA dictionary of 1024 MiB, more than the 256 MiB read here"},

@@ -227,10 +227,12 @@ bool UnpackHeader(ByteSource& archive, const Streams& s, std::vector<unsigned ch
 bool SevenZipFits(ByteSource& archive, std::string& why) {
     unsigned char start[32];
     if (archive.ReadAt(0, start, sizeof start) != sizeof start) return true;
-    const uint64_t offset = Le64(start + 12), size = Le64(start + 20);
-    if (size == 0 || size > kMostHeader || offset > UINT64_MAX - 32) return true;
+    // libarchive reads the header as far as it goes, whatever size the start header claims
+    // (past the file's end too): so is it measured here, as far as it goes, bounded.
+    const uint64_t offset = Le64(start + 12), size = std::min(Le64(start + 20), kMostHeader);
+    if (size == 0 || offset > UINT64_MAX - 32) return true;
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    if (archive.ReadAt(32 + offset, bytes.data(), bytes.size()) != bytes.size()) return true;
+    bytes.resize(archive.ReadAt(32 + offset, bytes.data(), bytes.size()));
     Fields fields(std::move(bytes));
     unsigned id;
     if (!fields.Byte(id)) return true;
